@@ -33,7 +33,11 @@ int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code)
 
 int KXCommandWordRequire(KXTokenizer &t, uint16_t row, uint16_t *code, uint16_t nothing, uint16_t other)
 {
-    int r = KXCommandWordRead(t, row, code);
+    return KXCommandWordExpect(t, KXCommandWordRead(t, row, code), nothing, other);
+}
+
+int KXCommandWordExpect(KXTokenizer &t, int r, uint16_t nothing, uint16_t other)
+{
     if (r == KXwordfound)
         return 1;
     if (r == KXwordnone) {

@@ -30,6 +30,10 @@ int KXCommandWordRead(KXTokenizer &t, uint16_t row, uint16_t *code);
 // KXCommandWordRead where the word must be there: 1 found, 0 failed with
 // nothing added for no token on the line and other for another token.
 int KXCommandWordRequire(KXTokenizer &t, uint16_t row, uint16_t *code, uint16_t nothing, uint16_t other);
+// The same for the answer r of any word reader (KXCommandWordRead,
+// KXCommandTextSkipAny): 1 for a word found, else 0 with the errors
+// KXCommandWordRequire adds.
+int KXCommandWordExpect(KXTokenizer &t, int r, uint16_t nothing, uint16_t other);
 // Consumes the next token when it is a word equal to text (lower case).
 int KXCommandTextSkip(KXTokenizer &t, const char *text);
 // Consumes the next token when it is a word equal to one of the texts (a

@@ -660,17 +660,11 @@ int KXOpen::ParseClauses(KXTokenizer &t)
             text = code == KXaccesstext;
             m = KXCommandWordRead(t, KXrowopenmode, &code);
         }
-        if (m == KXwordnone) {
-            KXParseErrorAdd(t, KXerroropenmode);
+        if (!KXCommandWordExpect(t, m, KXerroropenmode, KXerroropenmodeword))
             return 0;
-        }
-        if (m != KXwordfound || code == KXaccesstext || code == KXaccessbinary) {
-            if (m == KXwordother) {
-                uint8_t k;
-                t.Next(&k);
-            }
-            if (m != KXwordfailed)
-                KXParseErrorAdd(t, KXerroropenmodeword);
+        // "text" or "binary" given twice.
+        if (code == KXaccesstext || code == KXaccessbinary) {
+            KXParseErrorAdd(t, KXerroropenmodeword);
             return 0;
         }
         mode = uint8_t(code);
@@ -739,21 +733,10 @@ int KXOpen::Parse(KXTokenizer &t)
             datagram = 1;
     }
     uint16_t code;
-    r = KXCommandWordRead(t, KXrowopen, &code);
-    if (r == KXwordfailed)
+    // "open" followed by an object opens a stack's window: that form needs
+    // the go command, which this family does not make.
+    if (!KXCommandWordRequire(t, KXrowopen, &code, KXerroropennothing, KXerroropengo))
         return 0;
-    if (r == KXwordnone) {
-        KXParseErrorAdd(t, KXerroropennothing);
-        return 0;
-    }
-    if (r == KXwordother) {
-        // "open" followed by an object opens a stack's window: that form
-        // needs the go command, which this family does not make.
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, KXerroropengo);
-        return 0;
-    }
     kind = uint8_t(code);
     if (kind == KXioprinting)
         return ParsePrinting(t);
@@ -1532,23 +1515,12 @@ int KXSeek::Parse(KXTokenizer &t)
     RecordPosition(t);
     static const char *const words[] = {"to", "rel", "relative", "from", nullptr};
     uint16_t which;
-    int r = KXCommandTextSkipAny(t, words, &which);
-    if (r == KXwordfailed)
+    if (!KXCommandWordExpect(t, KXCommandTextSkipAny(t, words, &which), KXerrorseeknothing, KXerrorseekword))
         return 0;
-    if (r == KXwordnone) {
-        KXParseErrorAdd(t, KXerrorseeknothing);
-        return 0;
-    }
-    if (r == KXwordother) {
-        uint8_t k;
-        t.Next(&k);
-        KXParseErrorAdd(t, KXerrorseekword);
-        return 0;
-    }
     absolute = which == 0;
     if (KXOperandParse(t, &position, KXerrorseekposition) != 1)
         return 0;
-    r = t.SkipKeyword(KXrowfactor, KXtypein, 0);
+    int r = t.SkipKeyword(KXrowfactor, KXtypein, 0);
     if (r == KXtokenerror)
         return 0;
     if (r != KXtokenread) {

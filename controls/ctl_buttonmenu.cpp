@@ -234,6 +234,14 @@ public:
 
 private:
     uint16_t Measure(const std::string &text, bool unicode);
+    // Makes the builder's level the one of an item this deep: one deeper
+    // than the level makes its last item a cascade item, a shallower one
+    // lays out the levels it leaves.
+    void EnterLevel(int32_t depth);
+    // A pulldown item's shortcut: registered with the accelerators, shown
+    // beside the label.
+    void AddAccelerator(KXButton *button, const KXMenuItem &item, KXMenuLevel &here);
+    void SetItemLabel(KXButton *button, const KXMenuItem &item, KXMenuLevel &here);
 
     KXButton *owner;
     uint32_t flagsWord;
@@ -274,37 +282,59 @@ uint16_t KXMenuStackBuilder::Measure(const std::string &text, bool unicode)
     return uint16_t(std::max<int32_t>(0, std::min<int32_t>(width, 0xFFFF)));
 }
 
+namespace {
+
+// The name of a menu item's button: its tag, else its label (a UTF-16
+// label as native text, '?' for a character without a native byte).
+std::string KXMenuItemName(const KXMenuItem &item)
+{
+    if (item.hasTag && !item.tag.empty())
+        return item.tag;
+    if (!item.utf16)
+        return item.label;
+    std::string native;
+    for (size_t i = 0; i + 1 < item.label.size(); i += 2) {
+        uint16_t unit;
+        memcpy(&unit, item.label.data() + i, 2);
+        uint8_t byte;
+        native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
+    }
+    return native;
+}
+
+// The shortcut text shown beside an item: the modifiers, then the key's
+// name or character (UTF-16 for a UTF-16 menu).
+std::string KXMenuAcceleratorText(const KXMenuItem &item)
+{
+    std::string text;
+    if ((item.modifiers & KXkeymodifiercontrol) != 0)
+        text += "Ctrl+";
+    if ((item.modifiers & KXkeymodifieroption) != 0)
+        text += "Alt+";
+    if ((item.modifiers & KXkeymodifiershift) != 0)
+        text += "Shift+";
+    text += !item.keyName.empty() ? item.keyName : std::string(1, char(item.key));
+    if (item.utf16)
+        text = KXMenuUTF8ToUnits(text);
+    return text;
+}
+
+}  // namespace
+
 bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
 {
-    int depth = item.depth;
-    if (depth > 0 && level < depth && level < kMaxLevel && !levels[level].items.empty()) {
-        KXMenuLevel &next = levels[level + 1];
-        next = KXMenuLevel();
-        next.owner = static_cast<KXButton *>(levels[level].items.back());
-        level++;
-    }
-    while (depth < level)
-        LayoutLevel();
+    EnterLevel(item.depth);
     KXMenuLevel &here = levels[level];
     KXButton *button = new (std::nothrow) KXButton;
     if (button == nullptr)
         return false;
     here.items.push_back(button);
-    std::string name = item.hasTag && !item.tag.empty() ? item.tag : item.label;
-    if (item.utf16 && !(item.hasTag && !item.tag.empty())) {
-        std::string native;
-        for (size_t i = 0; i + 1 < item.label.size(); i += 2) {
-            uint16_t unit;
-            memcpy(&unit, item.label.data() + i, 2);
-            uint8_t byte;
-            native += KXUnicodeToNativeByte(unit, &byte) ? char(byte) : '?';
-        }
-        name = native;
-    }
+    std::string name = KXMenuItemName(item);
     button->SetName(name.c_str());
     button->menuMouseButton = owner->menuMouseButton;
     button->menuItemRole = 1;
     if (!name.empty() && name[0] == '-') {
+        // A separator line: a new family of radio items begins below it.
         button->rect.height = 2;
         button->flags = KXobjectflagdisabled | KXobjectflagvisible | KXbuttonflagthreed | KXbuttonflagshowborder |
                         KXbuttonstylerectangle;
@@ -326,30 +356,44 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
     }
     if (owner->menuMode != KXmenumodeoption)
         button->mnemonic = uint8_t(std::min(item.mnemonic, 255));
-    bool named = !item.keyName.empty();
-    if (owner->menuMode == KXmenumodepulldown && item.key != 0 &&
-        ((item.modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) != 0 || named)) {
-        uint32_t code = item.key > 255 ? item.key : uint32_t(std::tolower(int(item.key)));
-        if (code <= 0xFFFF) {
-            KXaccelerators.Add(owner, owner->GetStack(), uint16_t(code), item.modifiers);
-            button->acceleratorKey = uint16_t(code);
-            button->acceleratorModifiers = item.modifiers;
-            std::string text;
-            if ((item.modifiers & KXkeymodifiercontrol) != 0)
-                text += "Ctrl+";
-            if ((item.modifiers & KXkeymodifieroption) != 0)
-                text += "Alt+";
-            if ((item.modifiers & KXkeymodifiershift) != 0)
-                text += "Shift+";
-            text += named ? item.keyName : std::string(1, char(item.key));
-            if (item.utf16)
-                text = KXMenuUTF8ToUnits(text);
-            KXButton::SetText(&button->acceleratorText, &button->acceleratorTextLength, text.data(),
-                              uint32_t(text.size()));
-            here.acceleratorWidth = std::max(here.acceleratorWidth, Measure(text, item.utf16));
-        }
+    AddAccelerator(button, item, here);
+    SetItemLabel(button, item, here);
+    return true;
+}
+
+void KXMenuStackBuilder::EnterLevel(int32_t depth)
+{
+    if (depth > 0 && level < depth && level < kMaxLevel && !levels[level].items.empty()) {
+        KXMenuLevel &next = levels[level + 1];
+        next = KXMenuLevel();
+        next.owner = static_cast<KXButton *>(levels[level].items.back());
+        level++;
     }
+    while (depth < level)
+        LayoutLevel();
+}
+
+void KXMenuStackBuilder::AddAccelerator(KXButton *button, const KXMenuItem &item, KXMenuLevel &here)
+{
+    bool named = !item.keyName.empty();
+    if (owner->menuMode != KXmenumodepulldown || item.key == 0 ||
+        ((item.modifiers & (KXkeymodifiercontrol | KXkeymodifieroption)) == 0 && !named))
+        return;
+    uint32_t code = item.key > 255 ? item.key : uint32_t(std::tolower(int(item.key)));
+    if (code > 0xFFFF)
+        return;
+    KXaccelerators.Add(owner, owner->GetStack(), uint16_t(code), item.modifiers);
+    button->acceleratorKey = uint16_t(code);
+    button->acceleratorModifiers = item.modifiers;
+    std::string text = KXMenuAcceleratorText(item);
+    KXButton::SetText(&button->acceleratorText, &button->acceleratorTextLength, text.data(), uint32_t(text.size()));
+    here.acceleratorWidth = std::max(here.acceleratorWidth, Measure(text, item.utf16));
+}
+
+void KXMenuStackBuilder::SetItemLabel(KXButton *button, const KXMenuItem &item, KXMenuLevel &here)
+{
     here.labelWidth = std::max(here.labelWidth, Measure(item.label, item.utf16));
+    // A tab in the label shows as a space.
     std::string label = item.label;
     if (item.utf16) {
         for (size_t i = 0; i + 1 < label.size(); i += 2)
@@ -361,7 +405,6 @@ bool KXMenuStackBuilder::AddItem(KXMenuItem &item)
     }
     KXButton::SetText(&button->label, &button->labelLength, label.data(), uint32_t(label.size()));
     button->SetFlag(KXbuttonflaglabel, true);
-    return true;
 }
 
 void KXMenuStackBuilder::LayoutLevel()

@@ -856,6 +856,26 @@ private:
     int LoadBody(KXStream *stream, const char *version);
     int LoadObjects(KXStream *stream, const char *version, uint8_t &tag);
     void FreeStackFiles();
+    // The groups of stack properties SetProp sets (obj_stackprops.cpp),
+    // each answering 1, or 0 with the error: a flag bit, one decoration, the
+    // name, the id, externals, fileName and stackFiles, the true-or-false
+    // switches, bits of the other state words, the link attributes, the
+    // full-screen state, the size limits, the stack's family (substacks,
+    // mainStack, currentCard), the window's title, menubar, icon and shape,
+    // and its style and decorations.
+    int SetFlagProp(uint32_t property, uint32_t bits, const KXStringRef &text);
+    int SetDecorationBitProp(uint32_t property, uint16_t bit, const KXStringRef &text);
+    int SetNameProp(uint32_t part, uint32_t property, KXWorkValue &value, const KXStringRef &text);
+    int SetIdProp(const KXStringRef &text);
+    int SetFileProp(uint32_t property, const KXStringRef &text);
+    int SetSwitchProp(uint32_t property, const KXStringRef &text);
+    int SetStateBitProp(uint32_t property, const KXStringRef &text);
+    int SetLinkProp(uint32_t property, const KXStringRef &text);
+    int SetFullscreenProp(uint32_t property, const KXStringRef &text);
+    int SetSizeLimitProp(uint32_t property, const KXStringRef &text);
+    int SetFamilyProp(uint32_t property, const KXStringRef &text);
+    int SetWindowProp(uint32_t property, KXWorkValue &value, const KXStringRef &text);
+    int SetWindowStyleProp(uint32_t property, const KXStringRef &text);
 };
 
 // Execution error of a substacks list naming no stack.

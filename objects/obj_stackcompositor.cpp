@@ -18,6 +18,7 @@
 #include "objects/obj_properties.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,7 @@ int KXStack::SetCompositorProp(uint32_t property, const KXStringRef &text)
         return 1;
     }
     default: {
+        assert(property == KXpropertyacceleratedrendering && "a property that is no compositor setting");
         bool on;
         if (!KXTextToBool(text, &on))
             return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
@@ -116,6 +118,7 @@ void KXStack::GetCompositorProp(uint32_t property, KXWorkValue &value) const
     case KXpropertycompositortype: {
         static const char *const kNames[] = {"", "Software", "CoreGraphics", "Static OpenGL", "Dynamic OpenGL"};
         uint32_t type = cache != nullptr ? KXTileCacheGetCompositorType(cache) : 0;
+        assert(type < 5 && "the tile cache holds a compositor type no setter gives");
         value.SetStaticCString(kNames[type < 5 ? type : 0]);
         return;
     }
@@ -157,6 +160,7 @@ void KXStack::SetAcceleratedRendering(bool on)
 
 void KXStack::SetCompositorType(uint32_t type)
 {
+    assert(KXTileCacheIsSupportedCompositorType(type) && "an unsupported compositor type reached the tile cache");
     if (type == kKXCompositorNone) {
         KXTileCacheDestroy(view.tileCache);
         view.tileCache = nullptr;
@@ -173,6 +177,8 @@ void KXStack::SetCompositorType(uint32_t type)
 
 void KXStack::SetCompositorTileSize(uint32_t size)
 {
+    assert(size >= 16 && size <= 256 && (size & (size - 1)) == 0 &&
+           "a tile size the compositorTileSize setter refuses");
     if (view.tileCache == nullptr)
         return;
     KXTileCacheSetTileSize(view.tileCache, size);

@@ -474,6 +474,57 @@ KXObject *KXStackEditableGroup(KXStack *stack)
     return group != nullptr ? group : stack->GetBackground(KXchunkfirst, nullptr);
 }
 
+// A decorations list: the words named, comma separated, or a number up to
+// 0x7FFF (kept with bit 0x8000 so it reads back as the number); false for
+// an unknown word.
+bool KXDecorationsParse(const KXStringRef &text, uint16_t *decorations)
+{
+    uint32_t number;
+    if (KXPropertyWholeUnsigned(text, 0x7FFF, &number)) {
+        *decorations = uint16_t(number | 0x8000);
+        return true;
+    }
+    uint16_t word = 0;
+    std::string list(text.data, text.length);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string item = list.substr(start, end - start);
+        bool known = false;
+        for (const KXDecorationWord &entry : kDecorationWords) {
+            if (KXCStringCompareCaseless(item.c_str(), entry.word) == 0) {
+                word |= entry.set;
+                known = true;
+            }
+        }
+        if (!known)
+            return false;
+        start = end + 1;
+        while (start < list.size() && list[start] == ' ')
+            start++;
+    }
+    *decorations = word;
+    return true;
+}
+
+// The stack-file lines that make entries: only lines of a name, a comma
+// and a path, each ended by a line feed.
+std::string KXStackFileLines(const KXStringRef &text)
+{
+    std::string lines;
+    KXStringRef rest = text;
+    while (rest.length != 0) {
+        const char *end = static_cast<const char *>(std::memchr(rest.data, '\n', rest.length));
+        uint32_t length = end != nullptr ? uint32_t(end - rest.data) : rest.length;
+        if (std::memchr(rest.data, ',', length) != nullptr)
+            lines.append(rest.data, length).push_back('\n');
+        rest = end != nullptr ? KXStringRef(end + 1, rest.length - length - 1) : KXStringRef("", 0);
+    }
+    return lines;
+}
+
 }  // namespace
 
 int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
@@ -481,145 +532,31 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     KXStringRef text = value.GetText();
     if (IsNotStackProperty(property))
         return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
-    for (const KXStackFlag &flag : kStackFlags) {
-        if (flag.property == property) {
-            bool changed;
-            if (!KXTextToFlag(text, &flags, flag.bits, &changed))
-                return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-            // The window system takes a frame that can be resized or not
-            // only with a new window.
-            if (changed && property == KXpropertyresizable)
-                RecreateWindow();
-            if (changed && property == KXpropertycantmodify && KXstacklist.Contains(this))
-                return KXStackCantModifyApply(this) ? 1 : 0;
-            return 1;
-        }
-    }
-    for (const KXDecoration &decoration : kDecorations) {
-        if (decoration.property != property)
-            continue;
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        if ((flags & KXstackflagdecorations) == 0)
-            decorations = 0x1F;
-        flags |= KXstackflagdecorations;
-        if (property == KXpropertyshadow)
-            on = !on;
-        if (property != KXpropertydraggable)
-            decorations = uint16_t(on ? decorations | decoration.bit : decorations & ~decoration.bit);
-        RecreateWindow();
-        return 1;
-    }
+    for (const KXStackFlag &flag : kStackFlags)
+        if (flag.property == property)
+            return SetFlagProp(property, flag.bits, text);
+    for (const KXDecoration &decoration : kDecorations)
+        if (decoration.property == property)
+            return SetDecorationBitProp(property, decoration.bit, text);
     switch (property) {
-    case KXpropertyexternals: {
-        if (text.length == 0) {
-            KXCStringFree(externals);
-            externals = nullptr;
-            return 1;
-        }
-        char *copy;
-        if (!KXCStringCloneSubstring(text.data, text.length, &copy))
-            return 0;
-        KXCStringFree(externals);
-        externals = copy;
-        return 1;
-    }
-    case KXpropertyname: {
-        std::string given(text.data, text.length);
-        std::replace(given.begin(), given.end(), ',', '_');
-        if (given.empty())
-            given = "Untitled";
-        KXWorkValue renamed(value);
-        renamed.CopyText(given.data(), uint32_t(given.size()));
-        KXName *before = KXNameRetain(name);
-        int status = KXObject::SetProp(part, property, renamed);
-        if (status != 0 && name != before && (stackState & KXstackholdsparentscripts) != 0) {
-            KXParentScriptForgetStack(this);
-            stackState &= ~KXstackholdsparentscripts;
-        }
-        KXNameRelease(before);
-        return status;
-    }
-    case KXpropertyid: {
-        uint32_t newId;
-        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &newId) || newId < id)
-            return KXPropertyFail(KXerrorstackid, text) ? 1 : 0;
-        if (newId != id) {
-            uint32_t old = id;
-            id = newId;
-            SendMessageInt2(KXnameidchanged, int32_t(old), int32_t(newId));
-        }
-        return 1;
-    }
-    case KXpropertystackfiles: {
-        KXStackFileEntry *entries = nullptr;
-        uint16_t count = 0;
-        // Only lines of a name, a comma and a path make entries.
-        std::string lines;
-        KXStringRef rest = text;
-        while (rest.length != 0) {
-            const char *end = static_cast<const char *>(std::memchr(rest.data, '\n', rest.length));
-            uint32_t length = end != nullptr ? uint32_t(end - rest.data) : rest.length;
-            if (std::memchr(rest.data, ',', length) != nullptr)
-                lines.append(rest.data, length).push_back('\n');
-            rest = end != nullptr ? KXStringRef(end + 1, rest.length - length - 1) : KXStringRef("", 0);
-        }
-        if (!KXStackFilesParse(lines.c_str(), &entries, &count))
-            return 0;
-        FreeStackFiles();
-        stackFiles = entries;
-        stackFileCount = count;
-        flags = count != 0 ? flags | KXstackflagstackfiles : flags & ~KXstackflagstackfiles;
-        return 1;
-    }
-    case KXpropertyeditbackground: {
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        if (on)
-            StartEditing(KXStackEditableGroup(this));
-        else
-            StopEditing();
-        return 1;
-    }
-    case KXpropertylockscreen: {
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        if (on)
-            KXlockscreen++;
-        else if (KXlockscreen != 0)
-            KXlockscreen--;
-        return 1;
-    }
+    case KXpropertyname:
+        return SetNameProp(part, property, value, text);
+    case KXpropertyid:
+        return SetIdProp(text);
+    case KXpropertyexternals:
+    case KXpropertyfilename:
+    case KXpropertystackfiles:
+        return SetFileProp(property, text);
+    case KXpropertyeditbackground:
+    case KXpropertylockscreen:
+    case KXpropertydeferscreenupdates:
+    case KXpropertyiconic:
+        return SetSwitchProp(property, text);
     case KXpropertyignoremouseevents:
     case KXpropertyeditmenus:
     case KXpropertymodifiedmark:
-    case KXpropertyhcstack: {
-        // Words other than the flag word hold these.
-        uint32_t *word = property == KXpropertyeditmenus ? &state : property == KXpropertyhcstack ? &flags : &stackState;
-        uint32_t bits = uint32_t(KXstackflaghcstack);
-        if (property == KXpropertyignoremouseevents)
-            bits = KXstackignoremouse;
-        else if (property == KXpropertyeditmenus)
-            bits = KXstackstateeditmenus;
-        else if (property == KXpropertymodifiedmark)
-            bits = KXstackmodifiedmark;
-        bool changed;
-        if (!KXTextToFlag(text, word, bits, &changed))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        if (changed && property == KXpropertyeditmenus)
-            UpdateMenuBar();
-        return 1;
-    }
-    case KXpropertydeferscreenupdates: {
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        deferScreenUpdates = on;
-        return 1;
-    }
+    case KXpropertyhcstack:
+        return SetStateBitProp(property, text);
     case KXpropertycompositortype:
     case KXpropertycompositorcachelimit:
     case KXpropertycompositortilesize:
@@ -628,51 +565,220 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertylinkcolor:
     case KXpropertylinkhilitecolor:
     case KXpropertylinkvisitedcolor:
-    case KXpropertyunderlinelinks: {
-        if (text.length == 0) {
-            KXLinkAttrsFree(linkAttrs);
-            linkAttrs = nullptr;
-            flags &= ~KXstackflaglinkattrs;
-            return 1;
-        }
-        bool underline = false;
-        if (property == KXpropertyunderlinelinks && !KXTextToBool(text, &underline))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        KXColor parsed = {0, 0, 0, 0};
-        char *parsedName = nullptr;
-        if (property != KXpropertyunderlinelinks) {
-            if (!KXDisplay::ParseColor(text, parsed, &parsedName))
-                return KXPropertyFail(KXerrorpropertycolor, text) ? 1 : 0;
-            KXDisplay::ResolveColorPixel(parsed);
-            parsed.flags = 7;
-        }
-        if (linkAttrs == nullptr && !KXLinkAttrsCopy(&KXdefaultlinkattrs, &linkAttrs)) {
-            KXCStringFree(parsedName);
-            return 0;
-        }
-        flags |= KXstackflaglinkattrs;
-        if (property == KXpropertyunderlinelinks) {
-            linkAttrs->underline = underline ? 1 : 0;
-            return 1;
-        }
-        char **name;
-        KXColor &color = LinkColor(*linkAttrs, property - KXpropertylinkcolor, &name);
-        color = parsed;
-        KXCStringFree(*name);
-        *name = parsedName;
-        return 1;
-    }
-    case KXpropertyfullscreen: {
-        uint32_t before = stackState;
-        bool changed;
-        if (!KXTextToFlag(text, &stackState, KXstackfullscreen, &changed))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        if (changed && (before & KXstackfullscreen) == 0)
-            savedRect = rect;
-        SetFullscreen((stackState & KXstackfullscreen) != 0);
-        return 1;
-    }
+    case KXpropertyunderlinelinks:
+        return SetLinkProp(property, text);
+    case KXpropertyfullscreen:
     case KXpropertyfullscreenmode:
+    case KXpropertyscalefactor:
+        return SetFullscreenProp(property, text);
+    case KXpropertyminwidth:
+    case KXpropertyminheight:
+    case KXpropertymaxwidth:
+    case KXpropertymaxheight:
+        return SetSizeLimitProp(property, text);
+    case KXpropertysubstacks:
+    case KXpropertymainstack:
+    case KXpropertycurrentcard:
+        return SetFamilyProp(property, text);
+    case KXpropertymenubar:
+    case KXpropertywindowshape:
+    case KXpropertyicon:
+    case KXpropertytitle:
+    case KXpropertyunicodetitle:
+        return SetWindowProp(property, value, text);
+    case KXpropertystyle:
+    case KXpropertydecorations:
+        return SetWindowStyleProp(property, text);
+    case KXpropertyblendlevel: {
+        int status = KXObject::SetProp(part, property, value);
+        windowBlendLevel = blendLevel;
+        return status;
+    }
+    default:
+        return KXObject::SetProp(part, property, value);
+    }
+}
+
+int KXStack::SetFlagProp(uint32_t property, uint32_t bits, const KXStringRef &text)
+{
+    bool changed;
+    if (!KXTextToFlag(text, &flags, bits, &changed))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    // The window system takes a frame that can be resized or not only with
+    // a new window.
+    if (changed && property == KXpropertyresizable)
+        RecreateWindow();
+    if (changed && property == KXpropertycantmodify && KXstacklist.Contains(this))
+        return KXStackCantModifyApply(this) ? 1 : 0;
+    return 1;
+}
+
+int KXStack::SetDecorationBitProp(uint32_t property, uint16_t bit, const KXStringRef &text)
+{
+    bool on;
+    if (!KXTextToBool(text, &on))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    if ((flags & KXstackflagdecorations) == 0)
+        decorations = 0x1F;
+    flags |= KXstackflagdecorations;
+    if (property == KXpropertyshadow)
+        on = !on;
+    if (property != KXpropertydraggable)
+        decorations = uint16_t(on ? decorations | bit : decorations & ~bit);
+    RecreateWindow();
+    return 1;
+}
+
+int KXStack::SetNameProp(uint32_t part, uint32_t property, KXWorkValue &value, const KXStringRef &text)
+{
+    std::string given(text.data, text.length);
+    std::replace(given.begin(), given.end(), ',', '_');
+    if (given.empty())
+        given = "Untitled";
+    KXWorkValue renamed(value);
+    renamed.CopyText(given.data(), uint32_t(given.size()));
+    KXName *before = KXNameRetain(name);
+    int status = KXObject::SetProp(part, property, renamed);
+    if (status != 0 && name != before && (stackState & KXstackholdsparentscripts) != 0) {
+        KXParentScriptForgetStack(this);
+        stackState &= ~KXstackholdsparentscripts;
+    }
+    KXNameRelease(before);
+    return status;
+}
+
+int KXStack::SetIdProp(const KXStringRef &text)
+{
+    uint32_t newId;
+    if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &newId) || newId < id)
+        return KXPropertyFail(KXerrorstackid, text) ? 1 : 0;
+    if (newId != id) {
+        uint32_t old = id;
+        id = newId;
+        SendMessageInt2(KXnameidchanged, int32_t(old), int32_t(newId));
+    }
+    return 1;
+}
+
+int KXStack::SetFileProp(uint32_t property, const KXStringRef &text)
+{
+    if (property == KXpropertystackfiles) {
+        KXStackFileEntry *entries = nullptr;
+        uint16_t count = 0;
+        if (!KXStackFilesParse(KXStackFileLines(text).c_str(), &entries, &count))
+            return 0;
+        FreeStackFiles();
+        stackFiles = entries;
+        stackFileCount = count;
+        flags = count != 0 ? flags | KXstackflagstackfiles : flags & ~KXstackflagstackfiles;
+        return 1;
+    }
+    if (property == KXpropertyfilename && GetMainStack() != this)
+        return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
+    // Empty text clears the externals or the file name.
+    char *copy = nullptr;
+    if (text.length != 0 && !KXCStringCloneSubstring(text.data, text.length, &copy))
+        return 0;
+    char *&kept = property == KXpropertyfilename ? fileName : externals;
+    KXCStringFree(kept);
+    kept = copy;
+    return 1;
+}
+
+int KXStack::SetSwitchProp(uint32_t property, const KXStringRef &text)
+{
+    bool on;
+    if (!KXTextToBool(text, &on))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    switch (property) {
+    case KXpropertyeditbackground:
+        if (on)
+            StartEditing(KXStackEditableGroup(this));
+        else
+            StopEditing();
+        break;
+    case KXpropertylockscreen:
+        if (on)
+            KXlockscreen++;
+        else if (KXlockscreen != 0)
+            KXlockscreen--;
+        break;
+    case KXpropertydeferscreenupdates:
+        deferScreenUpdates = on;
+        break;
+    default:
+        // iconic: the state follows what the window reports; without a
+        // window nothing changes.
+        break;
+    }
+    return 1;
+}
+
+int KXStack::SetStateBitProp(uint32_t property, const KXStringRef &text)
+{
+    // Words other than the flag word hold these.
+    uint32_t *word = property == KXpropertyeditmenus ? &state : property == KXpropertyhcstack ? &flags : &stackState;
+    uint32_t bits = uint32_t(KXstackflaghcstack);
+    if (property == KXpropertyignoremouseevents)
+        bits = KXstackignoremouse;
+    else if (property == KXpropertyeditmenus)
+        bits = KXstackstateeditmenus;
+    else if (property == KXpropertymodifiedmark)
+        bits = KXstackmodifiedmark;
+    bool changed;
+    if (!KXTextToFlag(text, word, bits, &changed))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    if (changed && property == KXpropertyeditmenus)
+        UpdateMenuBar();
+    return 1;
+}
+
+int KXStack::SetLinkProp(uint32_t property, const KXStringRef &text)
+{
+    if (text.length == 0) {
+        KXLinkAttrsFree(linkAttrs);
+        linkAttrs = nullptr;
+        flags &= ~KXstackflaglinkattrs;
+        return 1;
+    }
+    bool underline = false;
+    if (property == KXpropertyunderlinelinks && !KXTextToBool(text, &underline))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    KXColor parsed = {0, 0, 0, 0};
+    char *parsedName = nullptr;
+    if (property != KXpropertyunderlinelinks) {
+        if (!KXDisplay::ParseColor(text, parsed, &parsedName))
+            return KXPropertyFail(KXerrorpropertycolor, text) ? 1 : 0;
+        KXDisplay::ResolveColorPixel(parsed);
+        parsed.flags = 7;
+    }
+    if (linkAttrs == nullptr && !KXLinkAttrsCopy(&KXdefaultlinkattrs, &linkAttrs)) {
+        KXCStringFree(parsedName);
+        return 0;
+    }
+    flags |= KXstackflaglinkattrs;
+    if (property == KXpropertyunderlinelinks) {
+        linkAttrs->underline = underline ? 1 : 0;
+        return 1;
+    }
+    char **name;
+    KXColor &color = LinkColor(*linkAttrs, property - KXpropertylinkcolor, &name);
+    color = parsed;
+    KXCStringFree(*name);
+    *name = parsedName;
+    return 1;
+}
+
+int KXStack::SetFullscreenProp(uint32_t property, const KXStringRef &text)
+{
+    if (property == KXpropertyscalefactor) {
+        double factor;
+        if (!KXTextToDouble(text, false, &factor) || !(factor > 0))
+            return KXPropertyFail(KXerrorstackscalefactor, text) ? 1 : 0;
+        SetScaleFactor(factor);
+        return 1;
+    }
+    if (property == KXpropertyfullscreenmode) {
         for (uint8_t mode = 0; mode < 6; mode++) {
             const char *word = kFullscreenModes[mode];
             if (KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text)) {
@@ -682,71 +788,77 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
             }
         }
         return KXPropertyFail(KXerrorstackfullscreenmode, text) ? 1 : 0;
-    case KXpropertyscalefactor: {
-        double factor;
-        if (!KXTextToDouble(text, false, &factor) || !(factor > 0))
-            return KXPropertyFail(KXerrorstackscalefactor, text) ? 1 : 0;
-        SetScaleFactor(factor);
-        return 1;
     }
-    case KXpropertyfilename: {
-        if (GetMainStack() != this)
-            return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
-        char *copy = nullptr;
-        if (text.length != 0 && !KXCStringCloneSubstring(text.data, text.length, &copy))
-            return 0;
-        KXCStringFree(fileName);
-        fileName = copy;
-        return 1;
+    uint32_t before = stackState;
+    bool changed;
+    if (!KXTextToFlag(text, &stackState, KXstackfullscreen, &changed))
+        return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
+    if (changed && (before & KXstackfullscreen) == 0)
+        savedRect = rect;
+    SetFullscreen((stackState & KXstackfullscreen) != 0);
+    return 1;
+}
+
+int KXStack::SetSizeLimitProp(uint32_t property, const KXStringRef &text)
+{
+    uint32_t size;
+    if (!KXPropertyWholeUnsigned(text, 65535, &size))
+        return KXPropertyFail(KXerrorstacksize, text) ? 1 : 0;
+    uint16_t n = uint16_t(size);
+    if (property == KXpropertyminwidth) {
+        minWidth = n;
+        maxWidth = std::max(maxWidth, n);
+    } else if (property == KXpropertyminheight) {
+        minHeight = n;
+        maxHeight = std::max(maxHeight, n);
+    } else if (property == KXpropertymaxwidth) {
+        maxWidth = n;
+        minWidth = std::min(minWidth, n);
+    } else {
+        maxHeight = n;
+        minHeight = std::min(minHeight, n);
     }
-    case KXpropertyminwidth:
-    case KXpropertyminheight:
-    case KXpropertymaxwidth:
-    case KXpropertymaxheight: {
-        uint32_t size;
-        if (!KXPropertyWholeUnsigned(text, 65535, &size))
-            return KXPropertyFail(KXerrorstacksize, text) ? 1 : 0;
-        uint16_t n = uint16_t(size);
-        if (property == KXpropertyminwidth) {
-            minWidth = n;
-            maxWidth = std::max(maxWidth, n);
-        } else if (property == KXpropertyminheight) {
-            minHeight = n;
-            maxHeight = std::max(maxHeight, n);
-        } else if (property == KXpropertymaxwidth) {
-            maxWidth = n;
-            minWidth = std::min(minWidth, n);
-        } else {
-            maxHeight = n;
-            minHeight = std::min(minHeight, n);
+    // An open stack that can be sized is kept within its new limits, as
+    // the window system keeps it when the user sizes it.
+    if (KXdisplay != nullptr && KXdisplay->HasWindowSystem() && KXstacklist.Contains(this)) {
+        if ((flags & KXstackflagresizable) != 0) {
+            uint32_t size = ConstrainSize(uint32_t(rect.width) | uint32_t(rect.height) << 16);
+            rect.width = uint16_t(size & 0xFFFF);
+            rect.height = uint16_t(size >> 16);
         }
-        // An open stack that can be sized is kept within its new limits,
-        // as the window system keeps it when the user sizes it.
-        if (KXdisplay != nullptr && KXdisplay->HasWindowSystem() && KXstacklist.Contains(this)) {
-            if ((flags & KXstackflagresizable) != 0) {
-                uint32_t size = ConstrainSize(uint32_t(rect.width) | uint32_t(rect.height) << 16);
-                rect.width = uint16_t(size & 0xFFFF);
-                rect.height = uint16_t(size >> 16);
-            }
-            UpdateWindowGeometry();
-        }
-        return 1;
+        UpdateWindowGeometry();
     }
-    case KXpropertyiconic: {
-        // The state follows what the window reports; without a window
-        // nothing changes.
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorpropertyflag, text) ? 1 : 0;
-        return 1;
-    }
-    case KXpropertysubstacks:
+    return 1;
+}
+
+int KXStack::SetFamilyProp(uint32_t property, const KXStringRef &text)
+{
+    if (property == KXpropertymainstack)
+        return KXStackMainStackSet(this, text) ? 1 : 0;
+    if (property == KXpropertysubstacks) {
         if (GetMainStack() != this)
             return KXPropertyFailPlain(KXerrorstacknotmain) ? 1 : 0;
         return SetSubstacks(text) ? 1 : 0;
-    case KXpropertymainstack:
-        return KXStackMainStackSet(this, text) ? 1 : 0;
-    case KXpropertymenubar: {
+    }
+    // The current card of a closed stack: the one it opens at.
+    std::string card(text.data, text.length);
+    KXCard *found = GetCard(KXchunknumberorname, card.c_str());
+    if (found != nullptr && GetMode() == KXstackmodeclosed)
+        currentCard = found;
+    return 1;
+}
+
+int KXStack::SetWindowProp(uint32_t property, KXWorkValue &value, const KXStringRef &text)
+{
+    if (property == KXpropertytitle || property == KXpropertyunicodetitle) {
+        if (!KXPropertyStoreUtf8(value, property == KXpropertyunicodetitle, &title))
+            return 0;
+        flags = title != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
+        state |= KXstackstatetitlechanged;
+        UpdateWindowTitle();
+        return 1;
+    }
+    if (property == KXpropertymenubar) {
         KXName *given;
         if (!KXNameCreateWithStringRef(text, &given))
             return 0;
@@ -760,51 +872,35 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         KXNameRelease(given);
         return 1;
     }
-    case KXpropertywindowshape: {
-        uint32_t shape;
-        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &shape))
-            return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
-        // A window that has a shape already takes another in place (at the
-        // next window update); any other change needs a new window.
-        bool shaped = windowShape != 0 && window != nullptr;
-        if (shape != 0) {
-            windowShape = shape;
-            flags |= KXstackflagdecorations;
-            decorations = uint16_t(0x20 | (decorations & 0x80));
-        } else {
-            windowShape = 0;
-            decorations &= uint16_t(~0x20);
-            flags &= ~KXstackflagdecorations;
-        }
-        if (shape == 0 || !shaped)
-            RecreateWindow();
-        return 1;
-    }
-    case KXpropertyicon: {
-        uint32_t image;
-        if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &image))
-            return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
+    uint32_t image;
+    if (!KXPropertyWholeUnsigned(text, 0xFFFFFFFFu, &image))
+        return KXPropertyFail(KXerrorstackimageid, text) ? 1 : 0;
+    if (property == KXpropertyicon) {
         // Only an open stack takes a new icon.
         if (GetMode() != KXstackmodeclosed)
             icon = image;
         return 1;
     }
-    case KXpropertycurrentcard: {
-        std::string card(text.data, text.length);
-        KXCard *found = GetCard(KXchunknumberorname, card.c_str());
-        if (found != nullptr && GetMode() == KXstackmodeclosed)
-            currentCard = found;
-        return 1;
+    // A window that has a shape already takes another in place (at the
+    // next window update); any other change needs a new window.
+    bool shaped = windowShape != 0 && window != nullptr;
+    if (image != 0) {
+        windowShape = image;
+        flags |= KXstackflagdecorations;
+        decorations = uint16_t(0x20 | (decorations & 0x80));
+    } else {
+        windowShape = 0;
+        decorations &= uint16_t(~0x20);
+        flags &= ~KXstackflagdecorations;
     }
-    case KXpropertytitle:
-    case KXpropertyunicodetitle:
-        if (!KXPropertyStoreUtf8(value, property == KXpropertyunicodetitle, &title))
-            return 0;
-        flags = title != nullptr ? flags | KXstackflagtitle : flags & ~KXstackflagtitle;
-        state |= KXstackstatetitlechanged;
-        UpdateWindowTitle();
-        return 1;
-    case KXpropertystyle: {
+    if (image == 0 || !shaped)
+        RecreateWindow();
+    return 1;
+}
+
+int KXStack::SetWindowStyleProp(uint32_t property, const KXStringRef &text)
+{
+    if (property == KXpropertystyle) {
         uint32_t style = 0;
         auto is = [&](const char *word) { return KXStringRef(word, uint32_t(std::strlen(word))).EqualsNoCase(text); };
         if (is("sheet") || is("modal") || is("dialog") || is("movable"))
@@ -814,62 +910,29 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
         else if (is("palette") || is("shadow") || is("roundrect"))
             style = 2;
         flags = (flags & ~KXstackflagstylemask) | style;
-        // An open stack becomes a document, then takes the mode of its
-        // new style with a new window; a document that may not be edited
-        // stays one that may not.
+        // An open stack becomes a document, then takes the mode of its new
+        // style with a new window; a document that may not be edited stays
+        // one that may not.
         if (KXstacklist.Contains(this)) {
             KXstacklist.SetMode(this, KXStackResolveOpenMode(this, KXstackmodetoplevel));
             RecreateWindow();
         }
         return 1;
     }
-    case KXpropertydecorations: {
-        if (KXStringRef("default", 7).EqualsNoCase(text)) {
-            if ((flags & KXstackflagdecorations) != 0) {
-                flags &= ~KXstackflagdecorations;
-                RecreateWindow();
-            }
-            return 1;
-        }
-        uint32_t number;
-        uint16_t word = 0;
-        if (KXPropertyWholeUnsigned(text, 0x7FFF, &number)) {
-            word = uint16_t(number | 0x8000);
-        } else {
-            std::string list(text.data, text.length);
-            size_t start = 0;
-            while (start <= list.size()) {
-                size_t end = list.find(',', start);
-                if (end == std::string::npos)
-                    end = list.size();
-                std::string item = list.substr(start, end - start);
-                bool known = false;
-                for (const KXDecorationWord &entry : kDecorationWords) {
-                    if (KXCStringCompareCaseless(item.c_str(), entry.word) == 0) {
-                        word |= entry.set;
-                        known = true;
-                    }
-                }
-                if (!known)
-                    return KXPropertyFail(KXerrorstackdecoration, text) ? 1 : 0;
-                start = end + 1;
-                while (start < list.size() && list[start] == ' ')
-                    start++;
-            }
-        }
-        bool changed = (flags & KXstackflagdecorations) == 0 || decorations != word;
-        flags |= KXstackflagdecorations;
-        decorations = word;
-        if (changed)
+    if (KXStringRef("default", 7).EqualsNoCase(text)) {
+        if ((flags & KXstackflagdecorations) != 0) {
+            flags &= ~KXstackflagdecorations;
             RecreateWindow();
+        }
         return 1;
     }
-    case KXpropertyblendlevel: {
-        int status = KXObject::SetProp(part, property, value);
-        windowBlendLevel = blendLevel;
-        return status;
-    }
-    default:
-        return KXObject::SetProp(part, property, value);
-    }
+    uint16_t word;
+    if (!KXDecorationsParse(text, &word))
+        return KXPropertyFail(KXerrorstackdecoration, text) ? 1 : 0;
+    bool changed = (flags & KXstackflagdecorations) == 0 || decorations != word;
+    flags |= KXstackflagdecorations;
+    decorations = word;
+    if (changed)
+        RecreateWindow();
+    return 1;
 }

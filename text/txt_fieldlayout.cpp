@@ -14,6 +14,7 @@
 #include "text/txt_field.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -169,6 +170,7 @@ void KXFieldLines::LayOut(KXParagraphLines &lines, int32_t wrapWidth)
         lines.width = std::max(lines.width, int32_t(line.GetWidth()) + extra + insets);
         height += LineHeight(line);
     }
+    assert(lines.lineX.size() == lines.lines.size() && "a laid-out line has no x, or an x no line");
     lines.height = height + paragraph->GetBottomInset(first);
 }
 
@@ -284,6 +286,7 @@ void KXFieldLines::GetCharPoint(uint32_t offset, int32_t *x, int32_t *y)
         return;
     uint16_t index = uint16_t(std::min<uint32_t>(offset - std::min(offset, lines->offset), lines->paragraph->GetLength()));
     size_t n = FindLine(*lines, index);
+    assert(n < lines->lineX.size() && "the line found has no x");
     for (size_t i = 0; i < n; i++)
         *y += LineHeight(lines->lines[i]);
     *x += int32_t(std::floor(lines->lineX[n] + lines->lines[n].GetCharX(measure, index)));
@@ -321,6 +324,7 @@ bool KXFieldLines::LocateCharAtPoint(int32_t x, int32_t y, bool wholeLine, bool 
         lineTop += LineHeight(lines.lines[n]);
         n++;
     }
+    assert(lines.lineX.size() == lines.lines.size() && "the lines and their x differ in number");
     const KXLayoutLine &line = lines.lines[n];
     float lx = tx - lines.lineX[n];
     if (lx < 0 || lx >= line.GetExactWidth())
@@ -362,6 +366,7 @@ uint32_t KXFieldLines::GetCaretAt(int32_t x, int32_t y)
         lineTop += LineHeight(lines.lines[n]);
         n++;
     }
+    assert(lines.lineX.size() == lines.lines.size() && "the lines and their x differ in number");
     float lx = float(x - originX) - lines.lineX[n];
     const KXLayoutLine &line = lines.lines[n];
     return lines.offset + (lx <= 0 ? line.GetStart() : line.GetCharAtX(measure, lx, false));
@@ -375,6 +380,7 @@ bool KXFieldLines::GetRangeExtent(uint32_t start, uint32_t end, float *left, flo
         uint32_t length = lines.paragraph->GetLength();
         if (lines.offset > end || lines.offset + length + 1 <= start)
             continue;
+        assert(lines.lineX.size() == lines.lines.size() && "the lines and their x differ in number");
         for (size_t i = 0; i < lines.lines.size(); i++) {
             const KXLayoutLine &line = lines.lines[i];
             uint32_t a = lines.offset + line.GetStart(), b = lines.offset + line.GetEnd();

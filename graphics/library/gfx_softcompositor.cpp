@@ -24,8 +24,18 @@ KXGfxIntRect Intersect(const KXGfxIntRect &a, const KXGfxIntRect &b)
     return KXGfxIntRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
 }
 
+// Whether the rectangle lies inside the outer one (an empty one anywhere).
+[[maybe_unused]] bool Inside(const KXGfxIntRect &r, const KXGfxIntRect &outer)
+{
+    return r.width == 0 || r.height == 0 ||
+           (r.x >= outer.x && r.y >= outer.y && int64_t(r.x) + r.width <= int64_t(outer.x) + outer.width &&
+            int64_t(r.y) + r.height <= int64_t(outer.y) + outer.height);
+}
+
 uint8_t *TargetAt(KXSoftwareCompositor *c, int32_t x, int32_t y)
 {
+    assert(x >= c->frame.x && y >= c->frame.y && x - c->frame.x < c->frame.width &&
+           y - c->frame.y < c->frame.height && "a composited pixel lies outside the locked frame");
     return static_cast<uint8_t *>(c->target.pixels) + size_t(y - c->frame.y) * c->target.stride +
            size_t(x - c->frame.x) * 4;
 }
@@ -34,6 +44,7 @@ uint8_t *TargetAt(KXSoftwareCompositor *c, int32_t x, int32_t y)
 
 KXSoftwareCompositor *KXSoftwareCompositorCreate(uint32_t tileSize)
 {
+    assert(tileSize != 0 && "a compositor needs a tile size");
     void *block;
     if (!KXMemoryNew(sizeof(KXSoftwareCompositor), &block))
         return nullptr;
@@ -100,6 +111,7 @@ bool KXSoftwareCompositorEndFrame(KXSoftwareCompositor *compositor)
 
 void KXSoftwareCompositorSetBounds(KXSoftwareCompositor *compositor, const KXGfxIntRect &bounds)
 {
+    assert(compositor->surface != nullptr && "compositor bounds set outside a frame");
     compositor->bounds = Intersect(compositor->frame, bounds);
     compositor->clip = compositor->bounds;
 }
@@ -107,7 +119,8 @@ void KXSoftwareCompositorSetBounds(KXSoftwareCompositor *compositor, const KXGfx
 bool KXSoftwareCompositorBeginLayer(KXSoftwareCompositor *compositor, const KXGfxIntRect &clip, uint32_t opacity,
                                     uint32_t ink)
 {
-    assert(ink < kKXInkCount);
+    assert(ink < kKXInkCount && "a layer's ink is none of the inks");
+    assert(compositor->surface != nullptr && "a compositor layer begun outside a frame");
     compositor->clip = Intersect(compositor->bounds, clip);
     compositor->opacity = opacity;
     compositor->combiner = KXInkCombiners[kKXInkCount + ink];
@@ -125,6 +138,8 @@ bool KXSoftwareCompositorEndLayer(KXSoftwareCompositor *compositor)
 bool KXSoftwareCompositorCompositeTile(KXSoftwareCompositor *compositor, int32_t x, int32_t y,
                                        const uint32_t *tile)
 {
+    assert(compositor->surface != nullptr && "a tile composited outside a frame");
+    assert(Inside(compositor->clip, compositor->frame) && "the compositor's clip reaches past its locked frame");
     int32_t n = int32_t(compositor->tileSize);
     KXGfxIntRect r = Intersect(KXGfxIntRect{x, y, n, n}, compositor->clip);
     if (r.width == 0 || r.height == 0)
@@ -137,6 +152,8 @@ bool KXSoftwareCompositorCompositeTile(KXSoftwareCompositor *compositor, int32_t
 
 bool KXSoftwareCompositorCompositeColor(KXSoftwareCompositor *compositor, int32_t x, int32_t y, uint32_t color)
 {
+    assert(compositor->surface != nullptr && "a colour tile composited outside a frame");
+    assert(Inside(compositor->clip, compositor->frame) && "the compositor's clip reaches past its locked frame");
     uint32_t n = compositor->tileSize;
     bool fresh = compositor->colorRow == nullptr;
     if (fresh) {

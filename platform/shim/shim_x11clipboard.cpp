@@ -593,6 +593,7 @@ void X11Selections::Continue(Window window, Atom property)
         if (transfer.requestor != window || transfer.property != property)
             continue;
         const std::string &bytes = *transfer.bytes;
+        assert(transfer.sent <= bytes.size() && "a transfer sent more than its bytes");
         size_t length = std::min(m_chunk, bytes.size() - transfer.sent);
         XChangeProperty(m_display, window, property, transfer.type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(bytes.data() + transfer.sent), int(length));

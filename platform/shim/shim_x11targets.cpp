@@ -4,6 +4,7 @@
 #include "foundation/fnd_nativechars.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ const char KXshimformathtmlname[] = "text/html";
 
 uint32_t KXShimGetU32(const std::string &in, size_t at)
 {
+    assert(at <= in.size() && in.size() - at >= 4 && "a 32-bit field read past the end of its bytes");
     uint32_t value = 0;
     for (int i = 3; i >= 0; i--)
         value = value << 8 | uint8_t(in[at + i]);
@@ -108,6 +110,7 @@ std::vector<uint32_t> DecodeUtf16(const std::string &in, size_t start, bool big)
 {
     std::vector<uint32_t> out;
     auto unit = [&](size_t i) {
+        assert(i + 1 < in.size() && "a UTF-16 unit read past the end of the text");
         uint8_t a = uint8_t(in[i]), b = uint8_t(in[i + 1]);
         return big ? uint32_t(a) << 8 | b : uint32_t(b) << 8 | a;
     };

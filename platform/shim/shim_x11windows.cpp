@@ -1616,21 +1616,8 @@ private:
 
     void Translate(XEvent &event)
     {
-        if (m_has_randr && (event.type == m_randr_event + RRScreenChangeNotify ||
-                            event.type == m_randr_event + RRNotify)) {
-            XRRUpdateConfiguration(&event);
-            Post(0, KXWM_DISPLAYCHANGE, 0, 0);
+        if (TranslateExtensionEvent(event))
             return;
-        }
-        if (m_has_xfixes && event.type == m_xfixes_event + XFixesSelectionNotify) {
-            const XFixesSelectionNotifyEvent &notify = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
-            bool compositing = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
-            if (notify.selection == m_compositor_selection && compositing != m_compositing) {
-                m_compositing = compositing;
-                Post(0, KXWM_COMPOSITIONCHANGED, compositing ? 1 : 0, 0);
-            }
-            return;
-        }
         uintptr_t window = uintptr_t(event.xany.window);
         KXX11Window *record = Find(window);
         if (record == nullptr)
@@ -1646,21 +1633,9 @@ private:
             m_state = Modifiers(event.xbutton.state);
             TranslateButton(window, event.xbutton);
             break;
-        case MotionNotify: {
-            // Only the latest of a run of moves counts: the moves queued
-            // right behind this one, never one behind a press or release.
-            XEvent later;
-            while (XEventsQueued(m_display, QueuedAlready) > 0) {
-                XPeekEvent(m_display, &later);
-                if (later.type != MotionNotify || later.xmotion.window != event.xmotion.window)
-                    break;
-                XNextEvent(m_display, &event);
-            }
-            m_state = Modifiers(event.xmotion.state);
-            Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xmotion.x, event.xmotion.y),
-                 EventTime(event.xmotion.time));
+        case MotionNotify:
+            TranslateMotion(window, event);
             break;
-        }
         case EnterNotify:
             if (event.xcrossing.mode == NotifyNormal)
                 Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xcrossing.x, event.xcrossing.y));
@@ -1670,35 +1645,10 @@ private:
                 Post(window, KXWM_MOUSELEAVE, 0, 0);
             break;
         case FocusIn:
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.detail == NotifyPointer)
-                break;
-            if (m_focus != window) {
-                m_focus = window;
-                if (record->ic != nullptr)
-                    XSetICFocus(record->ic);
-                if (!m_active) {
-                    m_active = true;
-                    Post(0, KXWM_ACTIVATEAPP, 1, 0);
-                }
-                Post(window, KXWM_SETFOCUS, 0, 0);
-            }
+            TranslateFocusIn(window, record, event.xfocus);
             break;
         case FocusOut:
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.detail == NotifyPointer ||
-                event.xfocus.detail == NotifyInferior)
-                break;
-            if (m_focus == window) {
-                m_focus = 0;
-                if (record->ic != nullptr)
-                    XUnsetICFocus(record->ic);
-                Post(window, KXWM_KILLFOCUS, 0, 0);
-                // The application is left when the focus went to none of
-                // its windows (another program's, or the desktop).
-                if (m_active && !FocusIsOurs()) {
-                    m_active = false;
-                    Post(0, KXWM_ACTIVATEAPP, 0, 0);
-                }
-            }
+            TranslateFocusOut(window, record, event.xfocus);
             break;
         case Expose: {
             KXShimMessage paint{window, KXWM_PAINT, 0, 0, GetTickCount(), m_state, event.xexpose.x, event.xexpose.y,
@@ -1710,23 +1660,8 @@ private:
             TranslateConfigure(window, record, event.xconfigure);
             break;
         case MapNotify:
-            record->mapped = true;
-            if (record->iconic) {
-                record->iconic = false;
-                Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
-            }
-            if (m_focus_on_map == window) {
-                m_focus_on_map = 0;
-                XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
-            }
-            break;
         case UnmapNotify:
-            record->mapped = false;
-            // Unmapped by the window manager while meant to be shown: iconified.
-            if (record->shown && !record->iconic && IsIconicState(window)) {
-                record->iconic = true;
-                Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
-            }
+            TranslateMapping(window, record, event.type == MapNotify);
             break;
         case DestroyNotify:
             // Destroyed by another program: the window is gone already.
@@ -1740,6 +1675,98 @@ private:
             break;
         default:
             break;
+        }
+    }
+
+    // The screen-change and selection-owner events of the extensions, which
+    // belong to no window of ours; false for any other event.
+    bool TranslateExtensionEvent(XEvent &event)
+    {
+        if (m_has_randr && (event.type == m_randr_event + RRScreenChangeNotify ||
+                            event.type == m_randr_event + RRNotify)) {
+            XRRUpdateConfiguration(&event);
+            Post(0, KXWM_DISPLAYCHANGE, 0, 0);
+            return true;
+        }
+        if (m_has_xfixes && event.type == m_xfixes_event + XFixesSelectionNotify) {
+            const XFixesSelectionNotifyEvent &notify = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
+            bool compositing = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
+            if (notify.selection == m_compositor_selection && compositing != m_compositing) {
+                m_compositing = compositing;
+                Post(0, KXWM_COMPOSITIONCHANGED, compositing ? 1 : 0, 0);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Only the latest of a run of moves counts: the moves queued right
+    // behind this one, never one behind a press or release.
+    void TranslateMotion(uintptr_t window, XEvent &event)
+    {
+        XEvent later;
+        while (XEventsQueued(m_display, QueuedAlready) > 0) {
+            XPeekEvent(m_display, &later);
+            if (later.type != MotionNotify || later.xmotion.window != event.xmotion.window)
+                break;
+            XNextEvent(m_display, &event);
+        }
+        m_state = Modifiers(event.xmotion.state);
+        Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xmotion.x, event.xmotion.y),
+             EventTime(event.xmotion.time));
+    }
+
+    void TranslateFocusIn(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
+    {
+        if (event.mode == NotifyGrab || event.detail == NotifyPointer || m_focus == window)
+            return;
+        m_focus = window;
+        if (record->ic != nullptr)
+            XSetICFocus(record->ic);
+        if (!m_active) {
+            m_active = true;
+            Post(0, KXWM_ACTIVATEAPP, 1, 0);
+        }
+        Post(window, KXWM_SETFOCUS, 0, 0);
+    }
+
+    void TranslateFocusOut(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
+    {
+        if (event.mode == NotifyGrab || event.detail == NotifyPointer || event.detail == NotifyInferior ||
+            m_focus != window)
+            return;
+        m_focus = 0;
+        if (record->ic != nullptr)
+            XUnsetICFocus(record->ic);
+        Post(window, KXWM_KILLFOCUS, 0, 0);
+        // The application is left when the focus went to none of its
+        // windows (another program's, or the desktop).
+        if (m_active && !FocusIsOurs()) {
+            m_active = false;
+            Post(0, KXWM_ACTIVATEAPP, 0, 0);
+        }
+    }
+
+    // A window mapped or unmapped: mapped again after being iconified it is
+    // restored; unmapped by the window manager while meant to be shown it
+    // is iconified.
+    void TranslateMapping(uintptr_t window, KXX11Window *record, bool mapped)
+    {
+        record->mapped = mapped;
+        if (!mapped) {
+            if (record->shown && !record->iconic && IsIconicState(window)) {
+                record->iconic = true;
+                Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
+            }
+            return;
+        }
+        if (record->iconic) {
+            record->iconic = false;
+            Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+        }
+        if (m_focus_on_map == window) {
+            m_focus_on_map = 0;
+            XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
         }
     }
 

@@ -722,29 +722,9 @@ static bool KXMarkHolds(const KXRecordedMark *mark, const KXRecordedMark *stop)
     return false;
 }
 
-bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark, KXRecordedMark *stop,
-                                    const KXRectangle &clip)
+// Sets the target's line attributes and fill from the mark's records.
+static void KXApplyMarkRecords(KXDrawContext *target, const KXRecordedMark *mark)
 {
-    KXRectangle effective = KXRectangleIntersect(mark->clip, clip);
-    if (KXRectangleIsEmpty(effective))
-        return stop != nullptr && KXMarkHolds(mark, stop);
-    if (mark->kind == kKXMarkGroup) {
-        KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);
-        target->SetOpacity(group->opacity);
-        target->SetFunction(group->ink);
-        target->SetClip(effective);
-        if (group->effects == nullptr)
-            target->BeginLayer(true);
-        else if (!target->BeginLayerWithEffects(*group->effects, group->layer_rect))
-            return stop != nullptr && KXMarkHolds(mark, stop);
-        target->SetOpacity(255);
-        target->SetFunction(3);
-        bool reached = false;
-        for (KXRecordedMark *child = group->first; child != nullptr && !reached; child = child->next)
-            reached = ReplayMark(target, child, stop, effective);
-        target->EndLayer();
-        return reached;
-    }
     if (mark->stroke != nullptr) {
         const KXRecordedStroke *s = mark->stroke;
         if (s->dash_count != 0)
@@ -758,7 +738,40 @@ bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark,
         target->SetGradientFill(f->gradient);
         target->SetQuality(f->gradient != nullptr ? 1 : 0);
     }
-    target->SetClip(effective);
+}
+
+// Draws a rectangle, round rectangle or arc mark: its outline when it was
+// stroked, else its inside.
+static void KXDrawRecordedShape(KXDrawContext *target, const KXRecordedShape *m, bool stroked)
+{
+    bool inset = m->inset != 0;
+    switch (m->kind) {
+    case kKXMarkRectangle:
+        if (stroked)
+            target->DrawRect(m->rect, inset);
+        else
+            target->FillRect(m->rect, inset);
+        break;
+    case kKXMarkRoundRectangle:
+        if (stroked)
+            target->DrawRoundRect(m->rect, m->radius, inset);
+        else
+            target->FillRoundRect(m->rect, m->radius, inset);
+        break;
+    default:
+        if (!stroked)
+            target->FillArc(m->rect, m->start, m->sweep, inset);
+        else if (m->flags & 1)
+            target->DrawSegment(m->rect, m->start, m->sweep, inset);
+        else
+            target->DrawArc(m->rect, m->start, m->sweep, inset);
+        break;
+    }
+}
+
+// Draws a drawing mark (no group) with the target's current attributes.
+static void KXDrawRecordedMark(KXDrawContext *target, KXRecordedMark *mark)
+{
     bool stroked = mark->stroke != nullptr;
     switch (mark->kind) {
     case kKXMarkLine: {
@@ -781,32 +794,11 @@ bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark,
         target->DrawText(m->x, m->y, m->text, m->length, m->font, m->background != nullptr, m->unicode);
         break;
     }
-    case kKXMarkRectangle: {
-        KXRecordedShape *m = static_cast<KXRecordedShape *>(mark);
-        if (stroked)
-            target->DrawRect(m->rect, m->inset != 0);
-        else
-            target->FillRect(m->rect, m->inset != 0);
+    case kKXMarkRectangle:
+    case kKXMarkRoundRectangle:
+    case kKXMarkArc:
+        KXDrawRecordedShape(target, static_cast<KXRecordedShape *>(mark), stroked);
         break;
-    }
-    case kKXMarkRoundRectangle: {
-        KXRecordedShape *m = static_cast<KXRecordedShape *>(mark);
-        if (stroked)
-            target->DrawRoundRect(m->rect, m->radius, m->inset != 0);
-        else
-            target->FillRoundRect(m->rect, m->radius, m->inset != 0);
-        break;
-    }
-    case kKXMarkArc: {
-        KXRecordedShape *m = static_cast<KXRecordedShape *>(mark);
-        if (!stroked)
-            target->FillArc(m->rect, m->start, m->sweep, m->inset != 0);
-        else if (m->flags & 1)
-            target->DrawSegment(m->rect, m->start, m->sweep, m->inset != 0);
-        else
-            target->DrawArc(m->rect, m->start, m->sweep, m->inset != 0);
-        break;
-    }
     case kKXMarkImage: {
         KXRecordedImage *m = static_cast<KXRecordedImage *>(mark);
         target->DrawImage(m->description, m->sx, m->sy, m->width, m->height, m->dx, m->dy);
@@ -832,5 +824,39 @@ bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark,
     default:
         break;
     }
+}
+
+// Replays a group as a layer of its opacity, ink and effects, its children
+// in order until the stop mark is reached; whether it was.
+static bool KXReplayGroup(KXDrawContext *target, KXRecordedGroup *group, KXRecordedMark *stop,
+                          const KXRectangle &effective)
+{
+    target->SetOpacity(group->opacity);
+    target->SetFunction(group->ink);
+    target->SetClip(effective);
+    if (group->effects == nullptr)
+        target->BeginLayer(true);
+    else if (!target->BeginLayerWithEffects(*group->effects, group->layer_rect))
+        return stop != nullptr && KXMarkHolds(group, stop);
+    target->SetOpacity(255);
+    target->SetFunction(3);
+    bool reached = false;
+    for (KXRecordedMark *child = group->first; child != nullptr && !reached; child = child->next)
+        reached = KXRecordingContext::ReplayMark(target, child, stop, effective);
+    target->EndLayer();
+    return reached;
+}
+
+bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark, KXRecordedMark *stop,
+                                    const KXRectangle &clip)
+{
+    KXRectangle effective = KXRectangleIntersect(mark->clip, clip);
+    if (KXRectangleIsEmpty(effective))
+        return stop != nullptr && KXMarkHolds(mark, stop);
+    if (mark->kind == kKXMarkGroup)
+        return KXReplayGroup(target, static_cast<KXRecordedGroup *>(mark), stop, effective);
+    KXApplyMarkRecords(target, mark);
+    target->SetClip(effective);
+    KXDrawRecordedMark(target, mark);
     return mark == stop;
 }

@@ -989,38 +989,18 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
         return true;
     case KXWM_SETFOCUS:
     case KXWM_KILLFOCUS:
-        if (!pump.dispatch) {
-            Defer(message);
-            return false;
-        }
-        if (stack != nullptr) {
-            if (message.message == KXWM_SETFOCUS) {
-                // An activated window comes to the front of the open stacks.
-                if (KXstacklist.Contains(stack))
-                    EnforceWindowOrder(stack);
-                stack->KeyFocusIn();
-            } else {
-                stack->KeyFocusOut();
-            }
-        }
-        pump.handled = true;
-        return true;
+    case KXWM_CLOSE:
+    case KXWM_DRAGEVENT:
+    case KXWM_STATUSICON:
+    case KXWM_MOUSEWHEEL:
+    case KXWM_MOUSEHWHEEL:
+        return HandleScripted(message, stack);
     case KXWM_PAINT:
         if (stack != nullptr)
             PaintStackWindow(stack);
         return true;
     case KXWM_DESTROY:
         return HandleDestroyed(message, stack);
-    case KXWM_CLOSE:
-        // A close request runs scripts: it waits for a dispatching step.
-        if (!pump.dispatch) {
-            Defer(message);
-            return false;
-        }
-        if (stack != nullptr && KXdispatcher != nullptr)
-            KXdispatcher->WindowCloseRequest(stack);
-        pump.handled = true;
-        return true;
     case KXWM_COMPOSITIONCHANGED:
         CompositionChanged();
         return true;
@@ -1044,46 +1024,67 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
     case KXWM_MOUSEMOVE:
     case KXWM_MOUSELEAVE:
         return HandleMove(message, stack);
+    default:
+        if (message.message >= KXWM_LBUTTONDOWN && message.message <= KXWM_MBUTTONDBLCLK)
+            return HandleButton(message, stack);
+        return false;
+    }
+}
+
+bool KXWindowDisplay::DeferUnlessDispatching(const KXShimMessage &message)
+{
+    if (m_pump != nullptr && m_pump->dispatch)
+        return false;
+    Defer(message);
+    return true;
+}
+
+bool KXWindowDisplay::HandleScripted(const KXShimMessage &message, KXStack *stack)
+{
+    if (DeferUnlessDispatching(message))
+        return false;
+    KXPumpState &pump = *m_pump;  // dispatching: the step's state is there
+    switch (message.message) {
+    case KXWM_SETFOCUS:
+        if (stack != nullptr) {
+            // An activated window comes to the front of the open stacks.
+            if (KXstacklist.Contains(stack))
+                EnforceWindowOrder(stack);
+            stack->KeyFocusIn();
+        }
+        break;
+    case KXWM_KILLFOCUS:
+        if (stack != nullptr)
+            stack->KeyFocusOut();
+        break;
+    case KXWM_CLOSE:
+        if (stack != nullptr && KXdispatcher != nullptr)
+            KXdispatcher->WindowCloseRequest(stack);
+        break;
     case KXWM_DRAGEVENT:
-        // Another program's drag runs the stack's drag handlers: it waits
-        // for a dispatching step, as input does.
-        if (!pump.dispatch) {
-            Defer(message);
-            return false;
-        }
+        // Another program's drag runs the stack's drag handlers, as input does.
         KXShimX11DragDropHandle(m_dnd, message);
-        pump.handled = pump.input = true;
-        return true;
+        pump.input = true;
+        break;
     case KXWM_STATUSICON:
-        // Clicks on the status icon run scripts.
-        if (!pump.dispatch) {
-            Defer(message);
-            return false;
-        }
         if (m_status_icon != nullptr)
             m_status_icon->Callback(uint32_t(message.lparam));
-        pump.handled = pump.input = true;
-        return true;
-    case KXWM_MOUSEWHEEL:
-    case KXWM_MOUSEHWHEEL: {
-        if (!pump.dispatch) {
-            Defer(message);
-            return false;
-        }
+        pump.input = true;
+        break;
+    default: {
+        // The wheel, turned over one of the stack windows.
         int32_t steps = int16_t(uint16_t(message.wparam >> 16)) / KXWHEEL_DELTA;
         if (stack != nullptr && steps != 0) {
             bool horizontal = message.message == KXWM_MOUSEHWHEEL;
             KXEventQueuePostMouseWheel(stack, message.time, KXmodifiers, horizontal ? steps : 0,
                                        horizontal ? 0 : steps);
         }
-        pump.handled = pump.input = true;
-        return true;
+        pump.input = true;
+        break;
     }
-    default:
-        if (message.message >= KXWM_LBUTTONDOWN && message.message <= KXWM_MBUTTONDBLCLK)
-            return HandleButton(message, stack);
-        return false;
     }
+    pump.handled = true;
+    return true;
 }
 
 bool KXWindowDisplay::HandleDestroyed(const KXShimMessage &message, KXStack *stack)
@@ -1101,10 +1102,8 @@ bool KXWindowDisplay::HandleDestroyed(const KXShimMessage &message, KXStack *sta
     // forgot the window, so nothing reaches it).
     KXPumpState none;
     KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     pump.handled = true;
     if (!KXstacklist.Contains(stack)) {
         // A menu that is up: it only loses its window.
@@ -1176,10 +1175,8 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
         pump.handled = true;
         return true;
     }
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     if (stack == nullptr)
         return false;
     // A character beyond the basic plane comes as two units: the first
@@ -1241,10 +1238,8 @@ bool KXWindowDisplay::HandleKeyUp(const KXShimMessage &message, KXStack *stack)
     if (message.wparam == KXVK_CONTROL)
         return false;
     uint32_t code = pump.key != 0 ? pump.key : KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system);
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     char text[2] = {0, 0};
     if (code == m_last_key && m_last_char != 0 && m_last_char < 256)
         text[0] = char(m_last_char);
@@ -1322,10 +1317,8 @@ bool KXWindowDisplay::HandleButton(const KXShimMessage &message, KXStack *stack)
         m_buttons |= bit;
     else
         m_buttons &= uint16_t(~bit);
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     if (stack != nullptr) {
         int16_t x = KXShimParamX(message.lparam), y = KXShimParamY(message.lparam);
         if (KXmousestack != stack)
@@ -1343,10 +1336,8 @@ bool KXWindowDisplay::HandleMove(const KXShimMessage &message, KXStack *stack)
 {
     KXPumpState none;
     KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     if (stack == nullptr)
         return false;
     if (message.message == KXWM_MOUSELEAVE) {
@@ -1684,10 +1675,8 @@ bool KXWindowDisplay::HandleActivation(const KXShimMessage &message)
     if (activated == m_app_active)
         return true;
     // The messages run scripts: they wait for a dispatching step.
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     m_app_active = activated;
     PaletteWindowsUpdate(!activated);
     BackdropFollowActivation(!activated);
@@ -1880,10 +1869,8 @@ bool KXWindowDisplay::HandleBackdropMessage(const KXShimMessage &message)
     bool press = KXMessageIsPress(message.message);
     if (!press && !KXMessageIsRelease(message.message))
         return false;
-    if (!pump.dispatch) {
-        Defer(message);
+    if (DeferUnlessDispatching(message))
         return false;
-    }
     if (press) {
         // The top stack's window (else the first shown one) is activated.
         uintptr_t target = 0;

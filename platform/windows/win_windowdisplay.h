@@ -207,6 +207,12 @@ private:
     void DrainWithoutDispatch();
     // The window procedure's parts.
     void Defer(const KXShimMessage &message);
+    // Messages that run scripts wait for a dispatching step: outside one
+    // the message is deferred to it. True when it was deferred.
+    bool DeferUnlessDispatching(const KXShimMessage &message);
+    // Focus changes, close requests, another program's drag, clicks on the
+    // status icon and the wheel: they run scripts.
+    bool HandleScripted(const KXShimMessage &message, KXStack *stack);
     bool HandleKey(const KXShimMessage &message, KXStack *stack);
     bool HandleKeyUp(const KXShimMessage &message, KXStack *stack);
     // The input method's composition, shown in the field with the focus.

@@ -12,6 +12,7 @@
 #include "text/txt_font.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -307,6 +308,7 @@ void KXLayoutLine::FitAll(KXLayoutMeasure &measure, uint16_t from)
 
 void KXLayoutLine::Finish(KXLayoutMeasure &measure, uint16_t from, uint16_t to)
 {
+    assert(from <= to && "a line ends before it starts");
     start = from;
     end = to;
     width = measure.MeasureSpan(paragraph, 0, from, to);
@@ -372,7 +374,10 @@ void KXParagraphFlowLines(KXLayoutMeasure &measure, KXParagraph *paragraph, floa
     }
     uint16_t at = 0;
     do {
-        at = line.Fit(measure, at, lines.empty() ? firstWidth : otherWidth);
+        uint16_t next = line.Fit(measure, at, lines.empty() ? firstWidth : otherWidth);
+        // Each line of text takes at least one character, so the flow ends.
+        assert((next > at || paragraph->GetLength() == 0) && "a wrapped line took no character");
+        at = next;
         lines.push_back(line);
     } while (at < paragraph->GetLength());
     // Text ending in a vertical tab goes on with an empty line.

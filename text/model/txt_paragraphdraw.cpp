@@ -14,6 +14,7 @@
 #include "text/txt_font.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -298,6 +299,7 @@ void KXParagraphDraw(KXTextDrawState &state, const KXParagraphLines &lines, int3
     bool list = Sets(paragraph, KXparattrlist) && paragraph->GetListStyle() != 0 &&
                 paragraph->GetListStyle() != kListSkip;
     int32_t top = frame.text.top;
+    assert(lines.lineX.size() == lines.lines.size() && "the lines and their x differ in number");
     for (size_t i = 0; i < lines.lines.size(); i++) {
         const KXLayoutLine &line = lines.lines[i];
         int32_t height = state.fixedHeight != 0 ? state.fixedHeight : line.GetHeight();
