@@ -394,7 +394,9 @@ bool X11Selections::ReadProperty(Atom property, bool remove, uint32_t limit, std
     }
     if (data != nullptr)
         XFree(data);
-    return whole;
+    // The owner may have replaced the property between the two reads: what
+    // came is refused when it is longer than was allowed.
+    return whole && bytes->size() <= limit;
 }
 
 void X11Selections::DropStale()
@@ -468,6 +470,7 @@ ReadStatus X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t
             return kFailed;
         std::string piece;
         int format = 0;
+        assert(bytes->size() <= KXshimclipboardmaxbytes && "pieces read past the transfer's limit");
         if (!ReadProperty(property, true, uint32_t(KXshimclipboardmaxbytes - bytes->size()), &piece, type, &format))
             return kFailed;
         if (piece.empty())
