@@ -4,6 +4,7 @@
 
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_pageblocks.h"
 #include "script/scr_arrayarena.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
@@ -25,6 +26,79 @@ bool KeysEqualCaseless(const char *a, const char *b, uint32_t n)
             return false;
     }
     return true;
+}
+
+// Bucket arrays and integer slot tables ("tables"). A small table is a
+// malloc block; one of at least this many bytes is a page block of its
+// own, which grows by remapping its pages: they are never copied, and
+// only the pages written are ever touched. Every call about one table
+// passes the bytes it was last given (or grown to), which tell the two
+// kinds apart.
+const size_t kMappedTableBytes = KXpageblocksize / 2;
+
+bool IsMappedTable(size_t bytes)
+{
+    return bytes >= kMappedTableBytes;
+}
+
+// A table of that many bytes, not cleared; null when memory runs out.
+void *TableAllocate(size_t bytes)
+{
+    if (!IsMappedTable(bytes))
+        return malloc(bytes);
+    const size_t size = KXPageBlockRound(bytes);
+    return size != 0 ? KXPageBlockAcquire(size) : nullptr;
+}
+
+// A table of that many bytes with every byte zero.
+void *TableAllocateCleared(size_t bytes)
+{
+    if (!IsMappedTable(bytes))
+        return calloc(1, bytes);
+    void *table = TableAllocate(bytes);
+    if (table != nullptr)
+        memset(table, 0, bytes);
+    return table;
+}
+
+// The table made newBytes long (its first oldBytes kept, the rest
+// undefined); null, the table unchanged, when memory runs out.
+void *TableResize(void *table, size_t oldBytes, size_t newBytes)
+{
+    if (!IsMappedTable(newBytes))
+        return IsMappedTable(oldBytes) ? nullptr : realloc(table, newBytes);
+    if (IsMappedTable(oldBytes)) {
+        const size_t size = KXPageBlockRound(newBytes);
+        return size != 0 ? KXPageBlockResize(table, KXPageBlockRound(oldBytes), size) : nullptr;
+    }
+    void *grown = TableAllocate(newBytes);
+    if (grown == nullptr)
+        return nullptr;
+    memcpy(grown, table, oldBytes);
+    free(table);
+    return grown;
+}
+
+void TableFree(void *table, size_t bytes)
+{
+    if (table == nullptr)
+        return;
+    if (IsMappedTable(bytes))
+        KXPageBlockRelease(table, KXPageBlockRound(bytes));
+    else
+        free(table);
+}
+
+// The bytes of a bucket array of n buckets.
+size_t BucketBytes(uint32_t n)
+{
+    return sizeof(KXArrayElement *) * size_t(n);
+}
+
+// The bytes of an integer slot table of that capacity.
+size_t SlotBytes(uint64_t capacity)
+{
+    return offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
 }
 
 }  // namespace
@@ -91,8 +165,7 @@ bool KXHashArray::Init(uint32_t n)
     integerSlots = nullptr;
     if (n == 0)
         return true;
-    // (malloc's family, so that doubling can extend the block in place.)
-    buckets = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
+    buckets = static_cast<KXArrayElement **>(TableAllocateCleared(BucketBytes(n)));
     if (buckets == nullptr)
         return false;
     bucketCount = n;
@@ -136,7 +209,7 @@ void KXHashArray::Destroy()
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        free(buckets);
+        TableFree(buckets, BucketBytes(bucketCount));
     delete[] extents;
     DropSlots();
     if (arena != nullptr)
@@ -292,23 +365,32 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
     const uint64_t span = uint64_t(high - low) + 1;
     if (span > 2 * uint64_t(count) + kSlack)
         return;
-    // Room to grow upwards as much again, as keys made in a loop rise.
-    const uint64_t capacity = 2 * span + 8;
-    const size_t bytes = offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
+    // Room to grow upwards as much again, as keys made in a loop rise (a
+    // page block's rounding gives some more).
+    uint64_t capacity = 2 * span + 8;
+    if (IsMappedTable(SlotBytes(capacity))) {
+        const size_t size = KXPageBlockRound(SlotBytes(capacity));
+        if (size == 0)
+            return;
+        capacity = (size - offsetof(KXArrayIntegerSlots, entries)) / sizeof(KXArrayElement *);
+    }
+    if (capacity > UINT32_MAX)
+        return;
     const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
     const uint64_t kept = s != nullptr ? s->span : 0;
     // A run that grew upwards keeps its entries where they lie (a large
-    // block is extended without copying them); entries past the span are
+    // table is extended without copying them); entries past the span are
     // not touched until the span reaches them.
     const bool inPlace = s != nullptr && before == 0;
-    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(inPlace ? realloc(s, bytes) : malloc(bytes));
+    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(
+        inPlace ? TableResize(s, SlotBytes(s->capacity), SlotBytes(capacity)) : TableAllocate(SlotBytes(capacity)));
     if (grown == nullptr)
         return;  // (the buckets still find every element; the old table stays)
     if (!inPlace) {
         memset(grown->entries, 0, before * sizeof(KXArrayElement *));
         if (s != nullptr) {
             memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
-            free(s);
+            TableFree(s, SlotBytes(s->capacity));
         }
     }
     grown->base = int32_t(low);
@@ -323,7 +405,8 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
 
 void KXHashArray::DropSlots()
 {
-    free(integerSlots);
+    if (integerSlots != nullptr)
+        TableFree(integerSlots, SlotBytes(integerSlots->capacity));
     integerSlots = nullptr;
 }
 
@@ -426,7 +509,7 @@ bool KXHashArray::Grow(uint32_t n)
     const uint32_t old = bucketCount;
     if (n / 2 == old && n % 2 == 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0)
         return Double();
-    KXArrayElement **fresh = static_cast<KXArrayElement **>(calloc(n, sizeof(KXArrayElement *)));
+    KXArrayElement **fresh = static_cast<KXArrayElement **>(TableAllocateCleared(BucketBytes(n)));
     if (fresh == nullptr)
         return false;
     for (uint32_t i = 0; i < bucketCount; i++) {
@@ -440,7 +523,7 @@ bool KXHashArray::Grow(uint32_t n)
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        free(buckets);
+        TableFree(buckets, BucketBytes(bucketCount));
     storage &= uint8_t(~KXarraysharedbuckets);
     buckets = fresh;
     bucketCount = n;
@@ -453,7 +536,7 @@ bool KXHashArray::Double()
     assert(old != 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0);
     // A large block grows where it lies (its pages are not copied) and
     // only the new half is touched.
-    void *grown = realloc(buckets, sizeof(KXArrayElement *) * size_t(old) * 2);
+    void *grown = TableResize(buckets, BucketBytes(old), BucketBytes(old) * 2);
     if (grown == nullptr)
         return false;
     buckets = static_cast<KXArrayElement **>(grown);

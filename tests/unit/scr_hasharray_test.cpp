@@ -400,8 +400,11 @@ TEST_F(HashArray, GrowthKeepsTheKeysOrderOfAFreshBucketArray)
                 model[KXHashArray::Hash(key.data(), uint32_t(key.size())) & (model.size() - 1)];
             chain.insert(chain.begin(), key);
         };
-        // Integer keys the way a script adds them (by value), or text keys.
-        for (int i = 1; i <= 5000; i++) {
+        // Integer keys the way a script adds them (by value), or text keys;
+        // the integers past the size from which bucket arrays and integer
+        // slot tables are grown by remapping their pages.
+        const int keys = added ? 5000 : 200000;
+        for (int i = 1; i <= keys; i++) {
             const std::string key = added ? "k" + std::to_string(i * 7) : std::to_string(i);
             if (added)
                 ASSERT_NE(b.LookupElement(Ref(key), true, true), nullptr);
