@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -41,13 +42,20 @@ bool IsMappedTable(size_t bytes)
     return bytes >= kMappedTableBytes;
 }
 
-// A table of that many bytes, not cleared; null when memory runs out.
+// A table of that many bytes, not cleared; null when memory runs out. A
+// page block asks for large pages, as its array's arena does (see
+// KXArrayArena::PreferLargePages); a remapped block keeps the request.
 void *TableAllocate(size_t bytes)
 {
     if (!IsMappedTable(bytes))
         return malloc(bytes);
     const size_t size = KXPageBlockRound(bytes);
-    return size != 0 ? KXPageBlockAcquire(size) : nullptr;
+    void *table = size != 0 ? KXPageBlockAcquire(size) : nullptr;
+#ifdef MADV_HUGEPAGE
+    if (table != nullptr)
+        madvise(table, size, MADV_HUGEPAGE);
+#endif
+    return table;
 }
 
 // A table of that many bytes with every byte zero.
@@ -249,8 +257,11 @@ KXArrayElement *KXHashArray::FindElement(const KXStringRef &key, uint32_t h, boo
 KXArrayElement *KXHashArray::MakeElement(const KXStringRef &key, uint32_t hash)
 {
     // (An arena that cannot be had leaves the records to the heap.)
-    if (arena == nullptr && count >= kArenaElements)
+    if (arena == nullptr && count >= kArenaElements) {
         arena = KXArrayArena::Create(uint64_t(count) * (sizeof(KXArrayElement) + 8));
+        if (arena != nullptr)
+            arena->PreferLargePages();
+    }
     if (arena != nullptr) {
         KXArrayElement *element = KXArrayElementCreateShared(arena, key, hash, 0, nullptr);
         if (element != nullptr)
