@@ -285,7 +285,7 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
     for (uint32_t i = 0; i < digits.length; i++)
         h = h * 9 + uint8_t(digits.data[i]);  // (digits and '-' fold to themselves)
     assert(h == Hash(digits));
-    if (bucketCount != 0) {
+    if (bucketCount != 0 && !SlotsHoldEveryElement()) {
         for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
             if (e->hash == h && e->keyLength == digits.length && memcmp(e->key, digits.data, digits.length) == 0) {
                 RecordSlot(value, e);
@@ -313,7 +313,7 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
 KXArrayElement *KXHashArray::LookupIntegerValue(int32_t value, bool add)
 {
     KXArrayElement *known = SlotElement(value);
-    if (known != nullptr)
+    if (known != nullptr || (!add && SlotsHoldEveryElement()))
         return known;
     char digits[16];
     const uint32_t length = IntegerKeyText(value, digits);
@@ -365,8 +365,12 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
             if (k >= s->span) {
                 memset(s->entries + s->span, 0, (k - s->span) * sizeof(KXArrayElement *));
                 s->span = k + 1;
+            } else if (s->entries[k] != nullptr) {
+                assert(s->entries[k] == element);
+                return;
             }
             s->entries[k] = element;
+            s->recorded++;
             return;
         }
     }
@@ -389,6 +393,7 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
         return;
     const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
     const uint64_t kept = s != nullptr ? s->span : 0;
+    const uint32_t recorded = s != nullptr ? s->recorded : 0;
     // A run that grew upwards keeps its entries where they lie (a large
     // table is extended without copying them); entries past the span are
     // not touched until the span reaches them.
@@ -407,6 +412,7 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
     grown->base = int32_t(low);
     grown->capacity = uint32_t(capacity);
     grown->span = uint32_t(span);
+    grown->recorded = recorded + 1;
     const uint64_t at = uint64_t(int64_t(value) - low);
     if (at > before + kept)
         memset(grown->entries + before + kept, 0, (at - before - kept) * sizeof(KXArrayElement *));

@@ -464,3 +464,47 @@ TEST_F(HashArray, IndexLookupIsExactDecimal)
 }
 
 }  // namespace
+
+// Integer keys added by value are found absent without the buckets only
+// while every element is one the values know: a key added as text, even
+// one that reads as an integer, must still be found by its value, and
+// each step's answer for every value agrees with a lookup by text.
+TEST(HashArrayIntegerValues, KeysAddedAsTextAreFoundByValue)
+{
+    struct Step {
+        const char *text;  // added as text, or null
+        int value;         // else added by value
+        bool remove;       // the text or value's key is removed instead
+    };
+    const Step steps[] = {
+        {nullptr, 1, false}, {nullptr, 2, false},  {nullptr, 3, false}, {"5", 0, false},    {nullptr, 4, false},
+        {"05", 0, false},    {nullptr, 6, false},  {"abc", 0, false},   {nullptr, 7, false}, {"-2", 0, false},
+        {nullptr, 2, true},  {nullptr, 8, false},  {"9", 0, false},     {nullptr, 10, false}, {"5", 0, true},
+        {nullptr, 11, false}, {nullptr, 12, false}, {"12", 0, false},
+    };
+    KXHashArray b;
+    ASSERT_TRUE(b.Init(KXHashArray::kDefaultBuckets));
+    std::set<std::string> present;
+    for (const Step &step : steps) {
+        const std::string key = step.text != nullptr ? step.text : std::to_string(step.value);
+        if (step.remove) {
+            b.RemoveKey(KXStringRef(key.data(), uint32_t(key.size())), true);
+            present.erase(key);
+        } else if (step.text != nullptr) {
+            ASSERT_NE(b.LookupElement(KXStringRef(key.data(), uint32_t(key.size())), true, true), nullptr);
+            present.insert(key);
+        } else {
+            ASSERT_NE(b.LookupIntegerValue(step.value, true), nullptr);
+            present.insert(key);
+        }
+        ASSERT_EQ(b.count, uint32_t(present.size()));
+        for (int v = -4; v <= 14; v++) {
+            const std::string text = std::to_string(v);
+            KXArrayElement *byValue = b.LookupIntegerValue(v, false);
+            EXPECT_EQ(byValue, b.LookupElement(KXStringRef(text.data(), uint32_t(text.size())), true, false))
+                << "after " << key << ", value " << v;
+            EXPECT_EQ(byValue != nullptr, present.count(text) != 0) << "after " << key << ", value " << v;
+        }
+    }
+    b.Destroy();
+}
