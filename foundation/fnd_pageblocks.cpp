@@ -104,6 +104,14 @@ void KXPageBlockRelease(void *block, size_t size)
     munmap(block, size);
 }
 
+void *KXPageBlockResize(void *block, size_t oldSize, size_t newSize)
+{
+    if (newSize == oldSize)
+        return block;
+    void *moved = mremap(block, oldSize, newSize, MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : moved;
+}
+
 size_t KXPageBlockKeptBytes()
 {
     std::lock_guard<std::mutex> guard(s_lock);

@@ -25,6 +25,11 @@ size_t KXPageBlockRound(size_t n);
 void *KXPageBlockAcquire(size_t size);
 // Gives a block back (kept or returned to the system).
 void KXPageBlockRelease(void *block, size_t size);
+// Makes a block of oldSize bytes newSize bytes long (both multiples of
+// KXpageblocksize) by remapping its pages: the bytes in both sizes stay as
+// they were and none is copied, the block may move, and bytes added are
+// undefined. Null, the block unchanged, when the system has no room.
+void *KXPageBlockResize(void *block, size_t oldSize, size_t newSize);
 // Bytes of released blocks kept for reuse, and of those whose pages were
 // not offered back.
 size_t KXPageBlockKeptBytes();

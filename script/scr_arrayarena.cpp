@@ -67,6 +67,10 @@ KXArrayArena::Block *KXArrayArena::AddBlock(size_t n)
         if (size == 0)
             return nullptr;
         block = static_cast<Block *>(KXPageBlockAcquire(size));
+#ifdef MADV_HUGEPAGE
+        if (block != nullptr && largePages)
+            madvise(block, size, MADV_HUGEPAGE);
+#endif
 #ifdef MADV_POPULATE_WRITE
         if (block != nullptr)
             madvise(block, size, MADV_POPULATE_WRITE);

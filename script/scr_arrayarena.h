@@ -29,6 +29,11 @@ public:
     static KXArrayArena *Create(uint64_t expected);
 
     void Retain() { references++; }
+    // Asks for large pages for the page blocks made from now on: an array
+    // a script fills touches its memory first while it writes each
+    // element, and on some systems each fresh small page costs far more
+    // than the work done in it.
+    void PreferLargePages() { largePages = true; }
     // Drops one reference; the last frees every block.
     void Release();
 
@@ -95,6 +100,7 @@ private:
     char *limit = nullptr;
     size_t nextSize = 0;
     uint32_t references = 1;
+    bool largePages = false;
     // Record pieces given back, a list for each size in steps of 8 bytes
     // (linked through their first word).
     void *keptRecords[kLargestKept / 8 + 1] = {};

@@ -5,6 +5,7 @@
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
+#include "foundation/fnd_pageblocks.h"
 #include "script/scr_arrayarena.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -26,6 +28,92 @@ bool KeysEqualCaseless(const char *a, const char *b, uint32_t n)
             return false;
     }
     return true;
+}
+
+// Bucket arrays and integer slot tables ("tables"). A small table is a
+// block of the reporting family; one of at least this many bytes is a page block of its
+// own, which grows by remapping its pages: they are never copied, and
+// only the pages written are ever touched. Every call about one table
+// passes the bytes it was last given (or grown to), which tell the two
+// kinds apart.
+const size_t kMappedTableBytes = KXpageblocksize / 2;
+
+bool IsMappedTable(size_t bytes)
+{
+    return bytes >= kMappedTableBytes;
+}
+
+// A table of that many bytes, not cleared; null when memory runs out. A
+// page block asks for large pages, as its array's arena does (see
+// KXArrayArena::PreferLargePages); a remapped block keeps the request.
+void *TableAllocate(size_t bytes)
+{
+    if (!IsMappedTable(bytes)) {
+        void *block;
+        return KXMemoryAllocate(bytes, &block) ? block : nullptr;
+    }
+    const size_t size = KXPageBlockRound(bytes);
+    void *table = size != 0 ? KXPageBlockAcquire(size) : nullptr;
+#ifdef MADV_HUGEPAGE
+    if (table != nullptr)
+        madvise(table, size, MADV_HUGEPAGE);
+#endif
+    return table;
+}
+
+// A table of that many bytes with every byte zero.
+void *TableAllocateCleared(size_t bytes)
+{
+    if (!IsMappedTable(bytes)) {
+        void *block;
+        return KXMemoryNew(bytes, &block) ? block : nullptr;
+    }
+    void *table = TableAllocate(bytes);
+    if (table != nullptr)
+        memset(table, 0, bytes);
+    return table;
+}
+
+// The table made newBytes long (its first oldBytes kept, the rest
+// undefined); null, the table unchanged, when memory runs out.
+void *TableResize(void *table, size_t oldBytes, size_t newBytes)
+{
+    if (!IsMappedTable(newBytes)) {
+        void *block;
+        return !IsMappedTable(oldBytes) && KXMemoryReallocate(table, newBytes, &block) ? block : nullptr;
+    }
+    if (IsMappedTable(oldBytes)) {
+        const size_t size = KXPageBlockRound(newBytes);
+        return size != 0 ? KXPageBlockResize(table, KXPageBlockRound(oldBytes), size) : nullptr;
+    }
+    void *grown = TableAllocate(newBytes);
+    if (grown == nullptr)
+        return nullptr;
+    memcpy(grown, table, oldBytes);
+    KXMemoryDeallocate(table);
+    return grown;
+}
+
+void TableFree(void *table, size_t bytes)
+{
+    if (table == nullptr)
+        return;
+    if (IsMappedTable(bytes))
+        KXPageBlockRelease(table, KXPageBlockRound(bytes));
+    else
+        KXMemoryDeallocate(table);
+}
+
+// The bytes of a bucket array of n buckets.
+size_t BucketBytes(uint32_t n)
+{
+    return sizeof(KXArrayElement *) * size_t(n);
+}
+
+// The bytes of an integer slot table of that capacity.
+size_t SlotBytes(uint64_t capacity)
+{
+    return offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
 }
 
 }  // namespace
@@ -92,8 +180,8 @@ bool KXHashArray::Init(uint32_t n)
     integerSlots = nullptr;
     if (n == 0)
         return true;
-    // (Resizable, so that doubling can extend the block in place.)
-    if (!KXMemoryNewArray<KXArrayElement *>(n, &buckets))
+    buckets = static_cast<KXArrayElement **>(TableAllocateCleared(BucketBytes(n)));
+    if (buckets == nullptr)
         return false;
     bucketCount = n;
     return true;
@@ -136,7 +224,7 @@ void KXHashArray::Destroy()
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        KXMemoryDeleteArray(buckets);
+        TableFree(buckets, BucketBytes(bucketCount));
     delete[] extents;
     DropSlots();
     if (arena != nullptr)
@@ -176,8 +264,11 @@ KXArrayElement *KXHashArray::FindElement(const KXStringRef &key, uint32_t h, boo
 KXArrayElement *KXHashArray::MakeElement(const KXStringRef &key, uint32_t hash)
 {
     // (An arena that cannot be had leaves the records to the heap.)
-    if (arena == nullptr && count >= kArenaElements)
+    if (arena == nullptr && count >= kArenaElements) {
         arena = KXArrayArena::Create(uint64_t(count) * (sizeof(KXArrayElement) + 8));
+        if (arena != nullptr)
+            arena->PreferLargePages();
+    }
     if (arena != nullptr) {
         KXArrayElement *element = KXArrayElementCreateShared(arena, key, hash, 0, nullptr);
         if (element != nullptr)
@@ -201,7 +292,7 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
     for (uint32_t i = 0; i < digits.length; i++)
         h = h * 9 + uint8_t(digits.data[i]);  // (digits and '-' fold to themselves)
     assert(h == Hash(digits));
-    if (bucketCount != 0) {
+    if (bucketCount != 0 && !SlotsHoldEveryElement()) {
         for (KXArrayElement *e = buckets[h & (bucketCount - 1)]; e != nullptr; e = e->next) {
             if (e->hash == h && e->keyLength == digits.length && memcmp(e->key, digits.data, digits.length) == 0) {
                 RecordSlot(value, e);
@@ -229,7 +320,7 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
 KXArrayElement *KXHashArray::LookupIntegerValue(int32_t value, bool add)
 {
     KXArrayElement *known = SlotElement(value);
-    if (known != nullptr)
+    if (known != nullptr || (!add && SlotsHoldEveryElement()))
         return known;
     char digits[16];
     const uint32_t length = IntegerKeyText(value, digits);
@@ -281,8 +372,12 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
             if (k >= s->span) {
                 memset(s->entries + s->span, 0, (k - s->span) * sizeof(KXArrayElement *));
                 s->span = k + 1;
+            } else if (s->entries[k] != nullptr) {
+                assert(s->entries[k] == element);
+                return;
             }
             s->entries[k] = element;
+            s->recorded++;
             return;
         }
     }
@@ -292,29 +387,39 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
     const uint64_t span = uint64_t(high - low) + 1;
     if (span > 2 * uint64_t(count) + kSlack)
         return;
-    // Room to grow upwards as much again, as keys made in a loop rise.
-    const uint64_t capacity = 2 * span + 8;
-    const size_t bytes = offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
+    // Room to grow upwards as much again, as keys made in a loop rise (a
+    // page block's rounding gives some more).
+    uint64_t capacity = 2 * span + 8;
+    if (IsMappedTable(SlotBytes(capacity))) {
+        const size_t size = KXPageBlockRound(SlotBytes(capacity));
+        if (size == 0)
+            return;
+        capacity = (size - offsetof(KXArrayIntegerSlots, entries)) / sizeof(KXArrayElement *);
+    }
+    if (capacity > UINT32_MAX)
+        return;
     const uint64_t before = s != nullptr ? uint64_t(int64_t(s->base) - low) : 0;
     const uint64_t kept = s != nullptr ? s->span : 0;
+    const uint32_t recorded = s != nullptr ? s->recorded : 0;
     // A run that grew upwards keeps its entries where they lie (a large
-    // block is extended without copying them); entries past the span are
+    // table is extended without copying them); entries past the span are
     // not touched until the span reaches them.
     const bool inPlace = s != nullptr && before == 0;
-    void *block;
-    if (!(inPlace ? KXMemoryReallocate(s, bytes, &block) : KXMemoryAllocate(bytes, &block)))
+    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(
+        inPlace ? TableResize(s, SlotBytes(s->capacity), SlotBytes(capacity)) : TableAllocate(SlotBytes(capacity)));
+    if (grown == nullptr)
         return;  // (the buckets still find every element; the old table stays)
-    KXArrayIntegerSlots *grown = static_cast<KXArrayIntegerSlots *>(block);
     if (!inPlace) {
         memset(grown->entries, 0, before * sizeof(KXArrayElement *));
         if (s != nullptr) {
             memcpy(grown->entries + before, s->entries, kept * sizeof(KXArrayElement *));
-            KXMemoryDeallocate(s);
+            TableFree(s, SlotBytes(s->capacity));
         }
     }
     grown->base = int32_t(low);
     grown->capacity = uint32_t(capacity);
     grown->span = uint32_t(span);
+    grown->recorded = recorded + 1;
     const uint64_t at = uint64_t(int64_t(value) - low);
     if (at > before + kept)
         memset(grown->entries + before + kept, 0, (at - before - kept) * sizeof(KXArrayElement *));
@@ -324,7 +429,8 @@ void KXHashArray::RecordSlot(int32_t value, KXArrayElement *element)
 
 void KXHashArray::DropSlots()
 {
-    KXMemoryDeallocate(integerSlots);
+    if (integerSlots != nullptr)
+        TableFree(integerSlots, SlotBytes(integerSlots->capacity));
     integerSlots = nullptr;
 }
 
@@ -427,8 +533,8 @@ bool KXHashArray::Grow(uint32_t n)
     const uint32_t old = bucketCount;
     if (n / 2 == old && n % 2 == 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0)
         return Double();
-    KXArrayElement **fresh;
-    if (!KXMemoryNewArray<KXArrayElement *>(n, &fresh))
+    KXArrayElement **fresh = static_cast<KXArrayElement **>(TableAllocateCleared(BucketBytes(n)));
+    if (fresh == nullptr)
         return false;
     for (uint32_t i = 0; i < bucketCount; i++) {
         KXArrayElement *element = buckets[i];
@@ -441,7 +547,7 @@ bool KXHashArray::Grow(uint32_t n)
         }
     }
     if ((storage & KXarraysharedbuckets) == 0)
-        KXMemoryDeleteArray(buckets);
+        TableFree(buckets, BucketBytes(bucketCount));
     storage &= uint8_t(~KXarraysharedbuckets);
     buckets = fresh;
     bucketCount = n;
@@ -454,8 +560,8 @@ bool KXHashArray::Double()
     assert(old != 0 && (old & (old - 1)) == 0 && (storage & KXarraysharedbuckets) == 0);
     // A large block grows where it lies (its pages are not copied) and
     // only the new half is touched.
-    void *grown;
-    if (!KXMemoryReallocate(buckets, sizeof(KXArrayElement *) * size_t(old) * 2, &grown))
+    void *grown = TableResize(buckets, BucketBytes(old), BucketBytes(old) * 2);
+    if (grown == nullptr)
         return false;
     buckets = static_cast<KXArrayElement **>(grown);
     // The elements of bucket i go to bucket i or i + old, each pushed on

@@ -44,6 +44,7 @@ struct KXArrayIntegerSlots {
     int32_t base;
     uint32_t span;      // entries in use, from entry 0
     uint32_t capacity;  // entries allocated
+    uint32_t recorded;  // entries that hold an element
     KXArrayElement *entries[1];
 };
 
@@ -116,6 +117,10 @@ struct KXHashArray {
     void RecordSlot(int32_t value, KXArrayElement *element);
     // Forgets the integer slots.
     void DropSlots();
+    // Every element of the array is in the integer slots: an integer key
+    // they do not hold is absent, without a look at the buckets. (Every
+    // such element's key is its value written plainly, one for each.)
+    bool SlotsHoldEveryElement() const { return integerSlots != nullptr && integerSlots->recorded == count; }
     // The plain text of the value ("-12"; at most 11 bytes, no NUL); its
     // length.
     static uint32_t IntegerKeyText(int32_t value, char *out);

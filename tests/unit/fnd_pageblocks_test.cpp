@@ -73,3 +73,29 @@ TEST(PageBlocks, ReleasesBeyondTheKeptLimitAreNotKept)
 }
 
 }  // namespace
+
+// A block resized keeps the bytes both sizes hold, growing and shrinking,
+// and is released at its new size.
+TEST(PageBlocks, ResizeKeepsTheBytesBothSizesHold)
+{
+    KXPageBlockTrim();
+    char *block = static_cast<char *>(KXPageBlockAcquire(KXpageblocksize));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < KXpageblocksize; i += 4096)
+        block[i] = char(1 + (i / 4096) % 250);
+    const size_t grownSize = 5 * KXpageblocksize;
+    char *grown = static_cast<char *>(KXPageBlockResize(block, KXpageblocksize, grownSize));
+    ASSERT_NE(grown, nullptr);
+    for (size_t i = 0; i < KXpageblocksize; i += 4096)
+        ASSERT_EQ(grown[i], char(1 + (i / 4096) % 250)) << i;
+    grown[grownSize - 1] = 'e';
+    grown[2 * KXpageblocksize] = 'm';
+    char *shrunk = static_cast<char *>(KXPageBlockResize(grown, grownSize, 3 * KXpageblocksize));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(shrunk[2 * KXpageblocksize], 'm');
+    EXPECT_EQ(shrunk[4096], char(2));
+    EXPECT_EQ(KXPageBlockResize(shrunk, 3 * KXpageblocksize, 3 * KXpageblocksize), shrunk);
+    KXPageBlockRelease(shrunk, 3 * KXpageblocksize);
+    EXPECT_EQ(KXPageBlockKeptBytes(), 3 * KXpageblocksize);
+    KXPageBlockTrim();
+}

@@ -400,8 +400,11 @@ TEST_F(HashArray, GrowthKeepsTheKeysOrderOfAFreshBucketArray)
                 model[KXHashArray::Hash(key.data(), uint32_t(key.size())) & (model.size() - 1)];
             chain.insert(chain.begin(), key);
         };
-        // Integer keys the way a script adds them (by value), or text keys.
-        for (int i = 1; i <= 5000; i++) {
+        // Integer keys the way a script adds them (by value), or text keys;
+        // the integers past the size from which bucket arrays and integer
+        // slot tables are grown by remapping their pages.
+        const int keys = added ? 5000 : 200000;
+        for (int i = 1; i <= keys; i++) {
             const std::string key = added ? "k" + std::to_string(i * 7) : std::to_string(i);
             if (added)
                 ASSERT_NE(b.LookupElement(Ref(key), true, true), nullptr);
@@ -461,3 +464,47 @@ TEST_F(HashArray, IndexLookupIsExactDecimal)
 }
 
 }  // namespace
+
+// Integer keys added by value are found absent without the buckets only
+// while every element is one the values know: a key added as text, even
+// one that reads as an integer, must still be found by its value, and
+// each step's answer for every value agrees with a lookup by text.
+TEST(HashArrayIntegerValues, KeysAddedAsTextAreFoundByValue)
+{
+    struct Step {
+        const char *text;  // added as text, or null
+        int value;         // else added by value
+        bool remove;       // the text or value's key is removed instead
+    };
+    const Step steps[] = {
+        {nullptr, 1, false}, {nullptr, 2, false},  {nullptr, 3, false}, {"5", 0, false},    {nullptr, 4, false},
+        {"05", 0, false},    {nullptr, 6, false},  {"abc", 0, false},   {nullptr, 7, false}, {"-2", 0, false},
+        {nullptr, 2, true},  {nullptr, 8, false},  {"9", 0, false},     {nullptr, 10, false}, {"5", 0, true},
+        {nullptr, 11, false}, {nullptr, 12, false}, {"12", 0, false},
+    };
+    KXHashArray b;
+    ASSERT_TRUE(b.Init(KXHashArray::kDefaultBuckets));
+    std::set<std::string> present;
+    for (const Step &step : steps) {
+        const std::string key = step.text != nullptr ? step.text : std::to_string(step.value);
+        if (step.remove) {
+            b.RemoveKey(KXStringRef(key.data(), uint32_t(key.size())), true);
+            present.erase(key);
+        } else if (step.text != nullptr) {
+            ASSERT_NE(b.LookupElement(KXStringRef(key.data(), uint32_t(key.size())), true, true), nullptr);
+            present.insert(key);
+        } else {
+            ASSERT_NE(b.LookupIntegerValue(step.value, true), nullptr);
+            present.insert(key);
+        }
+        ASSERT_EQ(b.count, uint32_t(present.size()));
+        for (int v = -4; v <= 14; v++) {
+            const std::string text = std::to_string(v);
+            KXArrayElement *byValue = b.LookupIntegerValue(v, false);
+            EXPECT_EQ(byValue, b.LookupElement(KXStringRef(text.data(), uint32_t(text.size())), true, false))
+                << "after " << key << ", value " << v;
+            EXPECT_EQ(byValue != nullptr, present.count(text) != 0) << "after " << key << ", value " << v;
+        }
+    }
+    b.Destroy();
+}
