@@ -11,6 +11,7 @@
 #include "script/scr_handler.h"
 #include "script/scr_handlerrun.h"
 #include "script/scr_keywords.h"
+#include "script/scr_operators.h"
 #include "script/scr_parentscript.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_variable.h"
@@ -730,6 +731,14 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             passedMask |= 1u << i;
             continue;
         }
+        // ("n - 1" of a parameter holding a number is read without a call.)
+        double number;
+        if ((site.arithmeticArguments & (1u << i)) != 0 &&
+            static_cast<const KXArithmeticOperator *>(p->expression)->ReadParameterAddend(&number)) {
+            w.SetNumber(number);
+            row[i]->value.AssignNumber(number);
+            continue;
+        }
         if (KX_UNLIKELY(!KXCallEvaluateWritten(w, p, isCommand, line, column))) {
             handler->ReleaseReadyRow(row, slotCount);
             return KXstatuserror;
@@ -820,9 +829,13 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
         site.handler = found;
     site.argumentCount = 0;
     site.variableArguments = 0;
+    site.arithmeticArguments = 0;
     for (KXParameter *p = site.parameters; p != nullptr; p = p->next, site.argumentCount++) {
         if (site.argumentCount < 8 && dynamic_cast<KXVariableRef *>(p->expression) != nullptr)
             site.variableArguments |= uint8_t(1u << site.argumentCount);
+        if (site.argumentCount < 8 && p->expression != nullptr &&
+            p->expression->GetNodeKind() == KXExpression::kNodeArithmetic)
+            site.arithmeticArguments |= uint8_t(1u << site.argumentCount);
     }
 }
 

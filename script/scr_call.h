@@ -106,8 +106,11 @@ struct KXCallSite {
     uint8_t flags;
     // Learnt on the first run with the handler: the number of parameters,
     // and a bit for each of the first eight whose expression may name a
-    // variable (the others are always evaluated).
+    // variable (the others are always evaluated), and one for each of them
+    // that is an arithmetic operator (which may read a parameter plus a
+    // constant without a call).
     uint8_t variableArguments;
+    uint8_t arithmeticArguments = 0;
     uint32_t argumentCount;
     // The handler the call last found ready to take its arguments, with
     // what it was found for: the call epoch, the running object (whether

@@ -368,6 +368,20 @@ public:
     bool IsOperandSum() const { return evalStep == EvalOperandSum; }
     // EvalOperandSum, inline for a caller that runs such a sum itself.
     int SumOperands(KXWorkValue &w);
+    // The value of a running handler's parameter plus or minus a constant
+    // ("n - 1"), once learnt to run as EvalParameterAddend, while the
+    // parameter holds a number: had without a call, as that step has it.
+    // False, nothing read: evaluate the operator.
+    bool ReadParameterAddend(double *out) const
+    {
+        if (evalStep != EvalParameterAddend)
+            return false;
+        const KXVariable *v = static_cast<const KXVariableRef *>(leftOperand.node)->ResolveParameter();
+        if (KX_UNLIKELY(v == nullptr || v->value.GetKind() != KXvaluenumber))
+            return false;
+        *out = v->value.GetStoredNumber() + addend;
+        return true;
+    }
 
     // The operator's value when its operands read as numbers without
     // evaluation and it raises no error; depth counts the operators above.
