@@ -27,6 +27,14 @@ KXGfxRect DeviceRectOfUserBounds(cairo_t *cr, double x1, double y1, double x2, d
     return KXGfxTransformRect({float(x1), float(y1), float(x2 - x1), float(y2 - y1)}, KXGfxTransformFromCairo(m));
 }
 
+void ClipToDeviceBounds(cairo_t *cr, const KXGfxIntBounds &b)
+{
+    KXGfxDeviceSpace in_device(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    cairo_clip(cr);
+}
+
 // Integer device bounds (rounded out) of a rectangle, intersected with the
 // device clip; false when nothing remains.
 bool DrawBounds(const KXGfxCanvas *canvas, const KXGfxRect &device, KXGfxIntBounds *bounds)
@@ -41,16 +49,20 @@ bool DrawBounds(const KXGfxCanvas *canvas, const KXGfxRect &device, KXGfxIntBoun
     double bottom = std::min<double>(std::ceil(double(r.y) + r.height) + 1, clip.bottom);
     if (left >= right || top >= bottom)
         return false;
-    *bounds = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    // A clip of several rectangles (the cells of a tile raster, a dirty
+    // region) may hold the shape's bounds within its bounding box and
+    // still leave none of them: a group made there holds no pixels, so
+    // what the clip itself leaves of the bounds decides.
+    KXGfxIntBounds b = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    cairo_t *cr = canvas->cr;
+    cairo_save(cr);
+    ClipToDeviceBounds(cr, b);
+    KXGfxIntBounds left_over = KXGfxCanvasDeviceClipBounds(canvas);
+    cairo_restore(cr);
+    if (left_over.left >= left_over.right || left_over.top >= left_over.bottom)
+        return false;
+    *bounds = KXGfxIntBoundsIntersect(b, left_over);
     return true;
-}
-
-void ClipToDeviceBounds(cairo_t *cr, const KXGfxIntBounds &b)
-{
-    KXGfxDeviceSpace in_device(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
-    cairo_clip(cr);
 }
 
 cairo_filter_t FilterOfQuality(int32_t quality)

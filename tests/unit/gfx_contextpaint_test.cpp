@@ -1,5 +1,8 @@
 #include "graphics/library/gfx_contextpaint.h"
 
+#include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_region.h"
+#include "graphics/pixels/pix_inkcombine.h"
 #include "graphics/pixels/pix_inkpixel.h"
 #include "tests/support/gfx_pixels.h"
 
@@ -828,6 +831,39 @@ TEST_F(GfxPaintTest, CopyImageSharesThePixels)
     ASSERT_TRUE(KXGfxImageGetPixel(image, 0, 0, &v));
     EXPECT_EQ(v, 0xFF000000u);
     KXGfxImageRelease(image);
+}
+
+// A clip of two rectangles (an L) whose bounding box holds a triangle that
+// neither rectangle meets: filling it draws nothing, succeeds, and leaves
+// the context fit for what is drawn after (a tile raster clipped to its
+// cells draws every later layer through it), for either ink and edge.
+TEST_F(GfxPaintTest, AShapeInTheClipsBoundsButOutsideTheClipDrawsNothing)
+{
+    for (int ink : {int(kKXInkSrcCopy), int(kKXInkBlendSrcOver)})
+        for (bool antialias : {false, true}) {
+            SCOPED_TRACE(std::to_string(ink) + (antialias ? " antialiased" : ""));
+            Make(32, 32, 0);
+            KXGfxRegion *region = nullptr;
+            ASSERT_TRUE(KXGfxRegionCreate(&region));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{16, 0, 16, 8}));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{0, 8, 32, 24}));
+            KXGfxContextClipToRegion(context, region);
+            KXGfxRegionDestroy(region);
+            KXGfxContextClipToRect(context, 0, 2, 20, 28);
+            KXGfxContextSetBlendMode(context, KXDrawContextMapInk(uint8_t(ink)));
+            KXGfxContextSetShouldAntialias(context, antialias);
+            KXGfxContextSetFillRGBAColor(context, 1, 0, 0, 1);
+            const KXGfxPoint triangle[3] = {{2.25f, 2.25f}, {10.25f, 2.25f}, {6.25f, 6.25f}};
+            KXGfxContextBeginPath(context);
+            KXGfxContextAddPolygon(context, triangle, 3);
+            EXPECT_TRUE(KXGfxContextFill(context));
+            EXPECT_TRUE(KXGfxContextIsValid(context));
+            for (uint32_t p : pixels)
+                ASSERT_EQ(p, 0u);
+            // What follows still draws, inside the clip.
+            FillRect(2, 10, 4, 4);
+            EXPECT_EQ(At(3, 11), 0xFFFF0000u);
+        }
 }
 
 } // namespace
