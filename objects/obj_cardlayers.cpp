@@ -54,7 +54,9 @@ bool KXLayerRenderAdapter(KXObject *object, KXGfxContext *context, const KXGfxIn
         draw(object, &drawing, dirty);
     }
     KXGfxContextRestore(context);
-    return true;
+    // A drawing that failed leaves the context unusable: the tile cache then
+    // keeps none of the frame's tiles rather than tiles missing this layer.
+    return KXGfxContextIsValid(context);
 }
 
 void DrawSceneryControl(KXObject *object, KXDrawContext *context, const KXRectangle &r)

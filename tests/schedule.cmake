@@ -29,6 +29,7 @@ set(kx_test_costs
     x11_layered 15
     x11_redraw_cases 20
     x11_redraw_random 20
+    x11_redraw_random_accelerated 15
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)
