@@ -71,6 +71,7 @@ struct KXFrameScenery {
     KXTileCacheDrawFunction draw;
     void *user;
     KXGfxIntRect bounds;
+    bool added;  // the last frame did not have it
 };
 
 // A sprite layer's compositing state, read before its tiles.
@@ -120,6 +121,13 @@ struct KXTileCache {
 
 namespace {
 
+// Where a cell of the grid lies in the grid's tables, row by row.
+size_t CellIndex(const KXTileCache *cache, int32_t column, int32_t row)
+{
+    assert(column >= 0 && column < cache->columns && row >= 0 && row < cache->rows && "a cell outside the grid");
+    return size_t(row) * size_t(cache->columns) + size_t(column);
+}
+
 uint64_t TileBytes(const KXTileCache *cache)
 {
     return uint64_t(cache->tileSize) * cache->tileSize * 4;
@@ -166,8 +174,15 @@ KXTileList &ListOf(KXTileCache *cache, uint8_t list)
     return list == kOnUsed ? cache->used : list == kOnUnused ? cache->unused : cache->freeList;
 }
 
+// Whether an id names a slot of the tile table.
+bool IsTileId(const KXTileCache *cache, uint16_t id)
+{
+    return id != 0 && id < cache->tiles.size();
+}
+
 void Unlink(KXTileCache *cache, uint16_t id)
 {
+    assert(IsTileId(cache, id) && "a tile id outside the tile table");
     KXTileCacheTile &tile = cache->tiles[id];
     KXTileList &list = ListOf(cache, tile.list);
     if (tile.previous != 0)
@@ -183,8 +198,10 @@ void Unlink(KXTileCache *cache, uint16_t id)
 
 void PushHead(KXTileCache *cache, uint16_t id, uint8_t which)
 {
+    assert(IsTileId(cache, id) && "a tile id outside the tile table");
     KXTileList &list = ListOf(cache, which);
     KXTileCacheTile &tile = cache->tiles[id];
+    assert(tile.next == 0 && tile.previous == 0 && "a tile pushed on a list while still on one");
     tile.list = which;
     tile.previous = 0;
     tile.next = list.head;
@@ -198,6 +215,7 @@ void PushHead(KXTileCache *cache, uint16_t id, uint8_t which)
 void DestroyContent(KXTileCache *cache, KXTileCacheTile &tile)
 {
     if (tile.pixels != nullptr) {
+        assert(cache->bytesInUse >= TileBytes(cache) && "more tile bytes freed than were counted");
         KXSoftwareCompositorDestroyTile(cache->compositor, tile.pixels);
         tile.pixels = nullptr;
         cache->bytesInUse -= TileBytes(cache);
@@ -274,7 +292,7 @@ KXTileCacheSprite *SpriteAt(KXTileCache *cache, uint32_t index)
 void RemoveFromCell(KXTileCache *cache, uint16_t id)
 {
     const KXTileCacheTile &tile = cache->tiles[id];
-    auto &cell = cache->cells[size_t(tile.row) * size_t(cache->columns) + size_t(tile.column)];
+    auto &cell = cache->cells[CellIndex(cache, tile.column, tile.row)];
     cell.erase(std::remove(cell.begin(), cell.end(), id), cell.end());
     if (cell.empty())
         std::vector<uint16_t>().swap(cell);
@@ -287,6 +305,7 @@ bool EvictOne(KXTileCache *cache)
         return false;
     uint16_t id = cache->used.tail;
     KXTileCacheTile &tile = cache->tiles[id];
+    assert(tile.list == kOnUsed && "the used list holds a tile of another list");
     if (tile.placed) {
         if (tile.end == 0) {
             KXTileCacheSprite *sprite = SpriteAt(cache, tile.start);
@@ -365,8 +384,9 @@ void AppendTile(KXTileCache *cache, uint16_t id)
 // run is used again, or a new one is made for the end of the frame.
 bool CloseRun(KXTileCache *cache, int32_t column, int32_t row, bool opaque)
 {
-    size_t index = size_t(row) * size_t(cache->columns) + size_t(column);
+    size_t index = CellIndex(cache, column, row);
     KXFrameCell &run = cache->frameCells[index];
+    assert(IsPending(run) && run.firstNew <= run.lastNew && "a run closed that never began");
     uint16_t id = 0;
     if (run.firstOld != 0 && run.lastOld != 0)
         for (uint16_t candidate : cache->cells[index]) {
@@ -559,7 +579,9 @@ bool RenderNewScenery(KXTileCache *cache)
             state.assign(size_t(cellColumns) * size_t(raster.bounds.height / t), 0);
         auto stateOf = [&](uint16_t id) -> uint8_t & {
             KXGfxIntRect r = rectOf(id);
-            return state[size_t((r.y - raster.bounds.y) / t) * size_t(cellColumns) + size_t((r.x - raster.bounds.x) / t)];
+            size_t cell = size_t((r.y - raster.bounds.y) / t) * size_t(cellColumns) + size_t((r.x - raster.bounds.x) / t);
+            assert(cell < state.size() && "a new tile outside the raster made for the new tiles");
+            return state[cell];
         };
         std::vector<uint16_t> active;
         size_t next = tiles.size();
@@ -574,6 +596,7 @@ bool RenderNewScenery(KXTileCache *cache)
                 }
                 active.push_back(id);
             }
+            assert(layer <= cache->frameScenery.size() && "a tile's run ends past the frame's layers");
             const KXFrameScenery &scenery = cache->frameScenery[layer - 1];
             bool meets = false;
             for (uint16_t id : active)
@@ -600,17 +623,40 @@ bool RenderNewScenery(KXTileCache *cache)
     return ok;
 }
 
-// The tiles kept in the cells take this frame's layer numbers (a tile
-// showing a layer this frame did not record is taken out); then the new
-// tiles join their cells.
+// Whether a layer added this frame lies between a kept tile's ends, once
+// they are renumbered, and meets its cell: the tile does not show it.
+// addedUpTo[n] counts the added layers among 1..n.
+bool MissesAddedLayer(const KXTileCache *cache, const std::vector<uint16_t> &addedUpTo,
+                      const KXTileCacheTile &tile, uint16_t start, uint16_t end)
+{
+    if (addedUpTo[end] == addedUpTo[start])
+        return false;
+    int32_t t = int32_t(cache->tileSize);
+    KXGfxIntRect cell{cache->viewport.x + tile.column * t, cache->viewport.y + tile.row * t, t, t};
+    for (uint16_t n = uint16_t(start + 1); n < end; n++) {
+        const KXFrameScenery &layer = cache->frameScenery[n - 1];
+        if (layer.added && !IsEmpty(KXGfxIntRectOverlap(layer.bounds, cell)))
+            return true;
+    }
+    return false;
+}
+
+// The tiles kept in the cells take this frame's layer numbers; a tile
+// showing a layer this frame did not record, or missing one it added
+// within its run, is taken out. Then the new tiles join their cells.
 bool PlaceNewScenery(KXTileCache *cache)
 {
+    std::vector<uint16_t> addedUpTo;
+    if (!KXMemoryTry([&] { addedUpTo.assign(cache->frameScenery.size() + 1, 0); }))
+        return false;
+    for (size_t n = 1; n < addedUpTo.size(); n++)
+        addedUpTo[n] = uint16_t(addedUpTo[n - 1] + (cache->frameScenery[n - 1].added ? 1 : 0));
     for (auto &cell : cache->cells) {
         for (size_t i = 0; i < cell.size();) {
             KXTileCacheTile &tile = cache->tiles[cell[i]];
             uint16_t start = tile.start < cache->idMap.size() ? cache->idMap[tile.start] : 0;
             uint16_t end = tile.end < cache->idMap.size() ? cache->idMap[tile.end] : 0;
-            if (start == 0 || end == 0) {
+            if (start == 0 || end == 0 || start > end || MissesAddedLayer(cache, addedUpTo, tile, start, end)) {
                 TakeOut(cache, cell[i]);
                 cell.erase(cell.begin() + long(i));
                 continue;
@@ -622,7 +668,7 @@ bool PlaceNewScenery(KXTileCache *cache)
     }
     for (uint16_t id : cache->newScenery) {
         KXTileCacheTile &tile = cache->tiles[id];
-        if (!KXMemoryTry([&] { cache->cells[size_t(tile.row) * size_t(cache->columns) + size_t(tile.column)].push_back(id); })) {
+        if (!KXMemoryTry([&] { cache->cells[CellIndex(cache, tile.column, tile.row)].push_back(id); })) {
             return false;
         }
         tile.placed = true;
@@ -730,7 +776,7 @@ void KXTileCacheSetViewport(KXTileCache *cache, const KXGfxIntRect &viewport)
     bool sameOrigin = viewport.x == old.x && viewport.y == old.y;
     for (int32_t row = 0; row < cache->rows; row++)
         for (int32_t column = 0; column < cache->columns; column++) {
-            auto &cell = cache->cells[size_t(row) * size_t(cache->columns) + size_t(column)];
+            auto &cell = cache->cells[CellIndex(cache, column, row)];
             if (sameOrigin && row < rows && column < columns)
                 cells[size_t(row) * size_t(columns) + size_t(column)].swap(cell);
             else
@@ -796,7 +842,7 @@ void KXTileCacheInvalidateSceneryRange(KXTileCache *cache, uint32_t low, uint32_
     CellRange(cache, r, false, &c0, &r0, &c1, &r1);
     for (int32_t row = r0; row < r1; row++)
         for (int32_t column = c0; column < c1; column++) {
-            auto &cell = cache->cells[size_t(row) * size_t(cache->columns) + size_t(column)];
+            auto &cell = cache->cells[CellIndex(cache, column, row)];
             for (size_t i = 0; i < cell.size();) {
                 const KXTileCacheTile &tile = cache->tiles[cell[i]];
                 if (tile.start <= low && tile.end >= high) {
@@ -915,7 +961,7 @@ void KXTileCacheRenderScenery(KXTileCache *cache, KXTileCacheLayer &layer)
         Invalidate(cache);
         return;
     }
-    if (!KXMemoryTry([&] { cache->frameScenery.push_back(KXFrameScenery{layer.draw, layer.user, layer.bounds}); })) {
+    if (!KXMemoryTry([&] { cache->frameScenery.push_back(KXFrameScenery{layer.draw, layer.user, layer.bounds, layer.id == 0}); })) {
         Invalidate(cache);
         return;
     }
@@ -928,13 +974,17 @@ void KXTileCacheRenderScenery(KXTileCache *cache, KXTileCacheLayer &layer)
     CellRange(cache, layer.bounds, true, &i0, &j0, &i1, &j1);
     for (int32_t row = r0; row < r1; row++)
         for (int32_t column = c0; column < c1; column++) {
-            KXFrameCell &run = cache->frameCells[size_t(row) * size_t(cache->columns) + size_t(column)];
+            KXFrameCell &run = cache->frameCells[CellIndex(cache, column, row)];
             if (IsClosed(run))
                 continue;
             if (!IsPending(run)) {
                 run.firstNew = n;
                 run.firstOld = layer.id;
             }
+            // A run holding a layer the last frame did not have matches no
+            // cached tile, whatever its ends were.
+            if (layer.id == 0)
+                run.firstOld = 0;
             run.lastNew = n;
             run.lastOld = layer.id;
             if (closes && column >= i0 && column < i1 && row >= j0 && row < j1 &&
@@ -944,93 +994,106 @@ void KXTileCacheRenderScenery(KXTileCache *cache, KXTileCacheLayer &layer)
     layer.id = n;
 }
 
-void KXTileCacheRenderSprite(KXTileCache *cache, KXTileCacheLayer &layer)
+namespace {
+
+// The sprite the layer had, or a free slot made its sprite (the layer
+// takes its index); null, and the cache invalid, when no slot is left.
+KXTileCacheSprite *SpriteOfLayer(KXTileCache *cache, KXTileCacheLayer &layer)
 {
-    if (!KXTileCacheIsValid(cache) || !cache->inFrame)
-        return;
-    if (KXTileCacheIsFlushed(cache))
-        layer.id = 0;
     KXTileCacheSprite *sprite = SpriteAt(cache, layer.id);
-    if (sprite != nullptr && sprite->user != layer.user)
-        sprite = nullptr;
-    int32_t t = int32_t(cache->tileSize);
-    if (sprite == nullptr) {
-        size_t slot = 0;
-        while (slot < cache->sprites.size() && cache->sprites[slot].draw != nullptr)
-            slot++;
-        if (slot >= kKXSpriteSlotMaximum) {
-            Invalidate(cache);
-            return;
-        }
-        if (!KXMemoryTry([&] {
+    if (sprite != nullptr && sprite->user == layer.user)
+        return sprite;
+    size_t slot = 0;
+    while (slot < cache->sprites.size() && cache->sprites[slot].draw != nullptr)
+        slot++;
+    if (slot >= kKXSpriteSlotMaximum || !KXMemoryTry([&] {
             if (slot == cache->sprites.size())
                 cache->sprites.emplace_back();
         })) {
-            Invalidate(cache);
-            return;
-        }
-        sprite = &cache->sprites[slot];
-        *sprite = KXTileCacheSprite{};
-        int32_t start = t >= 256 ? t * 64 : t * 128;
-        sprite->originX = sprite->originY = start;
-        layer.id = uint32_t(slot + 1);
+        Invalidate(cache);
+        return nullptr;
     }
-    sprite->draw = layer.draw;
-    sprite->user = layer.user;
-    sprite->recorded = true;
-    KXGfxIntRect shown = KXGfxIntRectOverlap(KXGfxIntRectOverlap(layer.bounds, layer.clip), cache->viewport);
-    if (IsEmpty(shown))
-        return;
-    // The scenery recorded so far over the sprite lies in front of it.
+    sprite = &cache->sprites[slot];
+    *sprite = KXTileCacheSprite{};
+    int32_t t = int32_t(cache->tileSize);
+    sprite->originX = sprite->originY = t >= 256 ? t * 64 : t * 128;
+    layer.id = uint32_t(slot + 1);
+    return sprite;
+}
+
+// Ends the runs pending over a rectangle: the scenery recorded so far lies
+// in front of what comes next. False when a tile could not be had.
+bool CloseRunsOver(KXTileCache *cache, const KXGfxIntRect &r)
+{
     int32_t c0, r0, c1, r1;
-    CellRange(cache, shown, false, &c0, &r0, &c1, &r1);
+    CellRange(cache, r, false, &c0, &r0, &c1, &r1);
     for (int32_t row = r0; row < r1; row++)
         for (int32_t column = c0; column < c1; column++)
-            if (IsPending(cache->frameCells[size_t(row) * size_t(cache->columns) + size_t(column)]) &&
+            if (IsPending(cache->frameCells[CellIndex(cache, column, row)]) &&
                 !CloseRun(cache, column, row, false))
-                return;
-    int64_t lx = int64_t(shown.x) - layer.bounds.x + sprite->originX;
-    int64_t ly = int64_t(shown.y) - layer.bounds.y + sprite->originY;
-    int32_t s0 = int32_t(FloorDiv(lx, t)), q0 = int32_t(FloorDiv(ly, t));
-    int32_t s1 = int32_t(CeilDiv(lx + shown.width, t)), q1 = int32_t(CeilDiv(ly + shown.height, t));
-    if (!GrowSprite(cache, *sprite, s0, q0, s1, q1))
-        return;
-    uint32_t index = layer.id;
+                return false;
+    return true;
+}
+
+// Whether every grid cell under a sprite's cell, whose top-left lies at
+// (x, y) on the surface, is closed by opaque scenery in front of it.
+bool IsHiddenByScenery(const KXTileCache *cache, int64_t x, int64_t y)
+{
+    int64_t t = cache->tileSize;
+    int64_t px = x - cache->viewport.x, py = y - cache->viewport.y;
+    int32_t g0 = int32_t(std::clamp<int64_t>(FloorDiv(px, t), 0, cache->columns - 1));
+    int32_t g1 = int32_t(std::clamp<int64_t>(FloorDiv(px + t - 1, t), 0, cache->columns - 1));
+    int32_t h0 = int32_t(std::clamp<int64_t>(FloorDiv(py, t), 0, cache->rows - 1));
+    int32_t h1 = int32_t(std::clamp<int64_t>(FloorDiv(py + t - 1, t), 0, cache->rows - 1));
+    for (int32_t h = h0; h <= h1; h++)
+        for (int32_t g = g0; g <= g1; g++)
+            if (!IsClosed(cache->frameCells[CellIndex(cache, g, h)]))
+                return false;
+    return true;
+}
+
+// The tile of a sprite's cell, kept or new (drawn at the end of the frame);
+// 0, and the cache invalid, when no slot is left.
+uint16_t SpriteTile(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTileCacheLayer &layer, int32_t column,
+                    int32_t row)
+{
+    uint16_t id = SpriteSlot(sprite, column, row);
+    if (id != 0) {
+        Touch(cache, id);
+        return id;
+    }
+    id = AllocateTile(cache);
+    if (id == 0)
+        return 0;
+    KXTileCacheTile &tile = cache->tiles[id];
+    tile.start = uint16_t(layer.id);
+    tile.end = 0;
+    tile.column = column;
+    tile.row = row;
+    tile.coverage = layer.opaque ? 0xFF : 0x7F;
+    cache->newSprite.push_back(id);
+    return id;
+}
+
+// Lists the sprite's tiles over the cells of its grid that scenery in
+// front does not hide, opened by the layer's header; false when a tile
+// could not be had.
+bool ListSpriteTiles(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTileCacheLayer &layer, int32_t s0,
+                     int32_t q0, int32_t s1, int32_t q1)
+{
+    int32_t t = int32_t(cache->tileSize);
+    int32_t baseX = layer.bounds.x - sprite.originX, baseY = layer.bounds.y - sprite.originY;
     bool any = false;
-    int32_t baseX = layer.bounds.x - sprite->originX, baseY = layer.bounds.y - sprite->originY;
     for (int32_t row = q0; row < q1; row++)
         for (int32_t column = s0; column < s1; column++) {
-            // Hidden when every grid cell under it is closed.
-            int64_t px = int64_t(baseX) + int64_t(column) * t - cache->viewport.x;
-            int64_t py = int64_t(baseY) + int64_t(row) * t - cache->viewport.y;
-            int32_t g0 = int32_t(std::clamp<int64_t>(FloorDiv(px, t), 0, cache->columns - 1));
-            int32_t g1 = int32_t(std::clamp<int64_t>(FloorDiv(px + t - 1, t), 0, cache->columns - 1));
-            int32_t h0 = int32_t(std::clamp<int64_t>(FloorDiv(py, t), 0, cache->rows - 1));
-            int32_t h1 = int32_t(std::clamp<int64_t>(FloorDiv(py + t - 1, t), 0, cache->rows - 1));
-            bool hidden = true;
-            for (int32_t h = h0; hidden && h <= h1; h++)
-                for (int32_t g = g0; hidden && g <= g1; g++)
-                    hidden = IsClosed(cache->frameCells[size_t(h) * size_t(cache->columns) + size_t(g)]);
-            if (hidden)
+            if (IsHiddenByScenery(cache, int64_t(baseX) + int64_t(column) * t, int64_t(baseY) + int64_t(row) * t))
                 continue;
             if (!any)
                 cache->displayList.push_back(KXDisplayEntry{0, kLayerEnd});
             any = true;
-            uint16_t id = SpriteSlot(*sprite, column, row);
-            if (id != 0) {
-                Touch(cache, id);
-            } else {
-                id = AllocateTile(cache);
-                if (id == 0)
-                    return;
-                KXTileCacheTile &tile = cache->tiles[id];
-                tile.start = uint16_t(index);
-                tile.end = 0;
-                tile.column = column;
-                tile.row = row;
-                tile.coverage = layer.opaque ? 0xFF : 0x7F;
-                cache->newSprite.push_back(id);
-            }
+            uint16_t id = SpriteTile(cache, sprite, layer, column, row);
+            if (id == 0)
+                return false;
             if (cache->tiles[id].coverage != 0)
                 AppendTile(cache, id);
         }
@@ -1041,14 +1104,46 @@ void KXTileCacheRenderSprite(KXTileCache *cache, KXTileCacheLayer &layer)
         cache->headers.push_back(KXSpriteHeader{layer.clip, layer.opacity, ink, baseX, baseY});
         cache->displayList.push_back(KXDisplayEntry{0, int32_t(cache->headers.size() - 1)});
     }
-    if (layer.opaque && layer.opacity == 255) {
-        int32_t i0, j0, i1, j1;
-        CellRange(cache, shown, true, &i0, &j0, &i1, &j1);
-        for (int32_t row = j0; row < j1; row++)
-            for (int32_t column = i0; column < i1; column++)
-                cache->frameCells[size_t(row) * size_t(cache->columns) + size_t(column)] =
-                    KXFrameCell{0, 0xFFFF, 0, 0};
-    }
+    return true;
+}
+
+// Closes the cells an opaque layer holds whole: nothing behind shows there.
+void CloseCellsUnder(KXTileCache *cache, const KXGfxIntRect &r)
+{
+    int32_t i0, j0, i1, j1;
+    CellRange(cache, r, true, &i0, &j0, &i1, &j1);
+    for (int32_t row = j0; row < j1; row++)
+        for (int32_t column = i0; column < i1; column++)
+            cache->frameCells[CellIndex(cache, column, row)] = KXFrameCell{0, 0xFFFF, 0, 0};
+}
+
+}  // namespace
+
+void KXTileCacheRenderSprite(KXTileCache *cache, KXTileCacheLayer &layer)
+{
+    if (!KXTileCacheIsValid(cache) || !cache->inFrame)
+        return;
+    if (KXTileCacheIsFlushed(cache))
+        layer.id = 0;
+    KXTileCacheSprite *sprite = SpriteOfLayer(cache, layer);
+    if (sprite == nullptr)
+        return;
+    sprite->draw = layer.draw;
+    sprite->user = layer.user;
+    sprite->recorded = true;
+    KXGfxIntRect shown = KXGfxIntRectOverlap(KXGfxIntRectOverlap(layer.bounds, layer.clip), cache->viewport);
+    if (IsEmpty(shown) || !CloseRunsOver(cache, shown))
+        return;
+    // The cells of the sprite's own grid that the shown part meets.
+    int64_t t = cache->tileSize;
+    int64_t lx = int64_t(shown.x) - layer.bounds.x + sprite->originX;
+    int64_t ly = int64_t(shown.y) - layer.bounds.y + sprite->originY;
+    int32_t s0 = int32_t(FloorDiv(lx, t)), q0 = int32_t(FloorDiv(ly, t));
+    int32_t s1 = int32_t(CeilDiv(lx + shown.width, t)), q1 = int32_t(CeilDiv(ly + shown.height, t));
+    if (!GrowSprite(cache, *sprite, s0, q0, s1, q1) || !ListSpriteTiles(cache, *sprite, layer, s0, q0, s1, q1))
+        return;
+    if (layer.opaque && layer.opacity == 255)
+        CloseCellsUnder(cache, shown);
 }
 
 void KXTileCacheEndFrame(KXTileCache *cache)
@@ -1091,6 +1186,7 @@ bool ReplayRect(void *user, const KXGfxIntRect &r)
     for (size_t i = cache->displayList.size(); replay->ok && i > 0; i--) {
         const KXDisplayEntry &entry = cache->displayList[i - 1];
         if (entry.header >= 0) {
+            assert(size_t(entry.header) < cache->headers.size() && "a display entry names no sprite header");
             const KXSpriteHeader &header = cache->headers[size_t(entry.header)];
             replay->ok = KXSoftwareCompositorBeginLayer(compositor, header.clip, header.opacity, header.ink);
             offsetX = header.x;
@@ -1103,6 +1199,7 @@ bool ReplayRect(void *user, const KXGfxIntRect &r)
             offsetY = cache->viewport.y;
             continue;
         }
+        assert(IsTileId(cache, entry.tile) && "a display entry names no tile");
         const KXTileCacheTile &tile = cache->tiles[entry.tile];
         int32_t x = offsetX + tile.column * t, y = offsetY + tile.row * t;
         if (x >= r.x + r.width || y >= r.y + r.height || x + t <= r.x || y + t <= r.y)

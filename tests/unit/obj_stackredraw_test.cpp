@@ -498,6 +498,52 @@ TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
     KXTileCacheDestroy(cache);
 }
 
+// One cell with small squares in front of an opaque back: a new layer
+// (no id of the last frame) that comes between two kept ones shows at
+// once, and the tile of the old run, still in the cell and renumbered
+// round the new layer, is never taken for the new run afterwards.
+TEST(TileCacheFrames, ANewLayerBetweenKeptOnesShowsAndStaysShown)
+{
+    KXTileCache *cache = nullptr;
+    ASSERT_TRUE(KXTileCacheCreate(32, 1 << 20, &cache));
+    KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
+    KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, 32, 32});
+    ColorLayer red{1, 0, 0, 0}, green{0, 1, 0, 0}, blue{0, 0, 1, 0}, black{0, 0, 0, 0};
+    KXTileCacheLayer front{0, {0, 0, 8, 8}, true, {0, 0, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &red};
+    KXTileCacheLayer added{0, {10, 10, 8, 8}, true, {10, 10, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &green};
+    KXTileCacheLayer middle{0, {20, 20, 8, 8}, true, {20, 20, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &blue};
+    KXTileCacheLayer back{0, {0, 0, 32, 32}, true, {0, 0, 32, 32}, 255, kKXInkBlendSrcOver, DrawColorLayer, &black};
+    KXWindowSurface surface;
+    ASSERT_TRUE(surface.Resize(32, 32));
+    KXGfxRegion *whole = nullptr;
+    ASSERT_TRUE(KXGfxRegionCreate(&whole));
+    ASSERT_TRUE(KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, 32, 32}));
+    auto frame = [&](bool withAdded) {
+        KXTileCacheBeginFrame(cache);
+        KXTileCacheRenderScenery(cache, front);
+        if (withAdded)
+            KXTileCacheRenderScenery(cache, added);
+        KXTileCacheRenderScenery(cache, middle);
+        KXTileCacheRenderScenery(cache, back);
+        KXTileCacheEndFrame(cache);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+    };
+    auto pixel = [&](int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; };
+    frame(false);
+    EXPECT_EQ(pixel(12, 12), 0xFF000000u);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        frame(true);
+        EXPECT_EQ(pixel(2, 2), 0xFFFF0000u);
+        EXPECT_EQ(pixel(12, 12), 0xFF00FF00u);
+        EXPECT_EQ(pixel(22, 22), 0xFF0000FFu);
+        EXPECT_EQ(pixel(30, 30), 0xFF000000u);
+    }
+    KXGfxRegionDestroy(whole);
+    KXTileCacheDestroy(cache);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
                          [](const ::testing::TestParamInfo<bool> &) { return "Software"; });
 
