@@ -279,13 +279,9 @@ void KXWorkValue::CopyCString(const char *s)
     CopyText(s, s != nullptr ? uint32_t(strlen(s)) : 0);
 }
 
-void KXWorkValue::SetChar(char c)
+bool KXWorkValue::SetChar(char c)
 {
-    if (buffer == nullptr)
-        buffer = NewBlock(1, &bufferSize);
-    buffer[0] = c;
-    text = KXStringRef(buffer, 1);
-    form = KXformtext;
+    return CopyText(&c, 1);
 }
 
 bool KXWorkValue::Format(const char *format, ...)

@@ -132,7 +132,7 @@ public:
     void CopyString(const KXStringRef &text) { CopyText(text.data, text.length); }
     void CopyCString(const char *s);
     void AssignCString(const char *s) { CopyCString(s); }
-    void SetChar(char c);
+    bool SetChar(char c);
     bool Format(const char *format, ...) KX_PRINTF_FORMAT(2, 3);
 
     // ---- text setters that point without copying (form text)
