@@ -326,25 +326,31 @@ bool KXPayloadArchiveFind(const KXPayloadArchive *archive, const char *name, KXP
 }
 
 // Input consumed is given back in steps of this size: each step costs a
-// flush of the address translations, so small steps would slow extraction.
+// flush of the address translations (and may split a large page of the
+// mapping), so giving back small steps, or every entry's pages on its own,
+// would slow extraction.
 const size_t kKXPayloadReleaseStep = 8u << 20;
 
-// Gives the whole pages between *from and to back to the system, once at
-// least a release step has gathered (or at the end), when the archive lies
-// in a read-only file mapping: they are read again from the file if
-// touched later. *from moves to where the release stopped.
-static void KXPayloadInputRelease(const KXPayloadArchive *archive, const uint8_t **from, const uint8_t *to,
-                                  bool end)
+// Gives the whole pages read since the last release, up to to, back to the
+// system once a release step has gathered, when the archive lies in a
+// read-only file mapping: they are read again from the file if touched
+// later. Reading that ends before the last release (entries taken out of
+// their order) gathers again from where it starts.
+static void KXPayloadInputRelease(const KXPayloadArchive *archive, const uint8_t *from, const uint8_t *to)
 {
-    if (!archive->fileMapped || (!end && size_t(to - *from) < kKXPayloadReleaseStep))
+    assert(from <= to && "input released backwards");
+    if (!archive->fileMapped)
+        return;
+    if (archive->releasedTo == nullptr || to < archive->releasedTo)
+        archive->releasedTo = from;
+    if (size_t(to - archive->releasedTo) < kKXPayloadReleaseStep)
         return;
     static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    uintptr_t start = (uintptr_t(*from) + page - 1) & ~(page - 1);
+    uintptr_t start = (uintptr_t(archive->releasedTo) + page - 1) & ~(page - 1);
     uintptr_t stop = uintptr_t(to) & ~(page - 1);
-    if (stop > start) {
+    if (stop > start)
         madvise(reinterpret_cast<void *>(start), stop - start, MADV_DONTNEED);
-        *from = to;
-    }
+    archive->releasedTo = to;
 }
 
 // A stored entry: its sizes must agree, and its CRC-32 is checked before
@@ -357,7 +363,7 @@ static bool KXPayloadStoredRead(const KXPayloadArchive *archive, const KXPayload
     if (libdeflate_crc32(0, data, entry->uncompressedSize) != entry->crc32)
         return Fail(KXpayloaderrorcrc);
     bool ok = step(context, data, entry->uncompressedSize, 0, entry->uncompressedSize);
-    KXPayloadInputRelease(archive, &data, data + entry->uncompressedSize, true);
+    KXPayloadInputRelease(archive, data, data + entry->uncompressedSize);
     return ok;
 }
 
@@ -396,8 +402,7 @@ static bool KXPayloadWholeRead(const KXPayloadArchive *archive, const KXPayloadA
                                                                 entry->uncompressedSize, &used, &produced);
     if (result != LIBDEFLATE_SUCCESS)
         return KXPayloadDeflatedRead(archive, entry, data, step, context);
-    const uint8_t *released = data;
-    KXPayloadInputRelease(archive, &released, data + used, true);
+    KXPayloadInputRelease(archive, data, data + used);
     uint32_t crc = 0;
     for (size_t offset = 0; offset < produced; offset += KXpayloadblocksize) {
         size_t count = std::min(produced - offset, KXpayloadblocksize);
@@ -430,7 +435,6 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
     }
     stream.next_in = const_cast<Bytef *>(data);
     stream.avail_in = entry->compressedSize;
-    const uint8_t *released = data;
     uint32_t crc = 0;
     uint64_t offset = 0;
     bool ok = false;
@@ -453,7 +457,7 @@ static bool KXPayloadDeflatedRead(const KXPayloadArchive *archive, const KXPaylo
             crc = libdeflate_crc32(crc, buffer, produced);
             offset += produced;
         }
-        KXPayloadInputRelease(archive, &released, stream.next_in, status == Z_STREAM_END);
+        KXPayloadInputRelease(archive, data, stream.next_in);
         if (status == Z_STREAM_END) {
             if (offset != entry->uncompressedSize)
                 Fail(KXpayloaderrorsize);

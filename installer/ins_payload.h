@@ -70,6 +70,9 @@ struct KXPayloadArchive {
     // already inflated may then be given back to the system, so extracting
     // an entry of any size keeps a bounded footprint.
     bool fileMapped;
+    // Where the input given back so far ends (null before the first
+    // release): the pages of many small entries go back together.
+    mutable const uint8_t *releasedTo;
 };
 
 // What describe tells of an entry.

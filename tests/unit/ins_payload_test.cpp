@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -493,6 +500,66 @@ TEST(PayloadRead, EntriesOnBothSidesOfTheWholeLimitArriveInTheSameBlocks)
             EXPECT_EQ(r.blocks[i].total, size) << size;
         }
     }
+}
+
+// The resident size of the mapping that starts at an address, in bytes.
+size_t ResidentBytes(const void *start)
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%lx-", reinterpret_cast<unsigned long>(start));
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            inside = true;
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return size_t(std::stoul(line.substr(4))) * 1024;
+    }
+    return SIZE_MAX;
+}
+
+// An archive in a read-only mapping of its file gives the input it has
+// read back to the system in steps: a pass over it keeps a bounded part
+// resident, and entries read again afterwards, forwards or backwards,
+// come back whole from the file.
+TEST(PayloadRead, AFileMappedArchiveKeepsABoundedPartResidentAndReadsAgain)
+{
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 24; i++)
+        entries.push_back({"n" + std::to_string(10 + i), Noise(1 << 20, unsigned(i)), uint16_t(i % 3 == 0 ? 8 : 0)});
+    entries.push_back({"n99", Noise(KXpayloadwholelimit + (2 << 20), 99)});
+    std::string path = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                       "/payload-mapped-" + std::to_string(getpid()) + ".zip";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << ZipBuild(entries);
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    void *mapping = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    unlink(path.c_str());
+    ASSERT_NE(mapping, MAP_FAILED);
+    KXPayloadArchive *archive = nullptr;
+    ASSERT_TRUE(KXPayloadArchiveOpen(static_cast<const uint8_t *>(mapping), uint32_t(st.st_size), &archive));
+    archive->fileMapped = true;
+    auto pass = [&](bool backwards) {
+        for (size_t k = 0; k < entries.size(); k++) {
+            const ZipEntry &e = entries[backwards ? entries.size() - 1 - k : k];
+            Reading r;
+            ASSERT_TRUE(ReadAll(archive, e.name.c_str(), &r)) << e.name << " " << KXPayloadArchiveGetError();
+            ASSERT_TRUE(r.data == e.data) << e.name;
+        }
+    };
+    pass(false);
+    EXPECT_LT(ResidentBytes(mapping), size_t(8 << 20) + entries.back().data.size() + (1 << 20));
+    pass(true);
+    pass(false);
+    KXPayloadArchiveFree(archive);
+    munmap(mapping, size_t(st.st_size));
 }
 
 TEST(PayloadRead, EmptyEntries)
