@@ -442,6 +442,43 @@ bool DrawColorLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
     return true;
 }
 
+// A tile cache on its own over a square of side cells of 32 pixels, with
+// a surface to composite its frames into.
+class CacheFrames {
+public:
+    explicit CacheFrames(int32_t side) : side(side * 32)
+    {
+        ready = KXTileCacheCreate(32, 1 << 20, &cache) && surface.Resize(uint32_t(this->side), uint32_t(this->side)) &&
+                KXGfxRegionCreate(&whole) && KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, this->side, this->side});
+        if (cache != nullptr) {
+            KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
+            KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, this->side, this->side});
+        }
+    }
+    ~CacheFrames()
+    {
+        KXGfxRegionDestroy(whole);
+        KXTileCacheDestroy(cache);
+    }
+    // Records one frame through the function and composites it whole.
+    template <typename Record>
+    void Frame(Record record)
+    {
+        KXTileCacheBeginFrame(cache);
+        record();
+        KXTileCacheEndFrame(cache);
+        EXPECT_TRUE(KXTileCacheIsValid(cache));
+        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+    }
+    uint32_t Pixel(int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; }
+
+    int32_t side;
+    bool ready = false;
+    KXTileCache *cache = nullptr;
+    KXWindowSurface surface;
+    KXGfxRegion *whole = nullptr;
+};
+
 // The cache on its own, 2 by 2 cells: a red scenery layer over the top-left
 // cell in front of an opaque blue sprite over all four, in front of the
 // black background. The sprite hides the background, the red layer the
@@ -449,32 +486,24 @@ bool DrawColorLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
 // sprite wholly behind opaque scenery is not drawn at all.
 TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
 {
-    KXTileCache *cache = nullptr;
-    ASSERT_TRUE(KXTileCacheCreate(32, 1 << 20, &cache));
-    KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
-    KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, 64, 64});
+    CacheFrames frames(2);
+    ASSERT_TRUE(frames.ready);
+    KXTileCache *cache = frames.cache;
     ColorLayer red{1, 0, 0, 0}, blue{0, 0, 1, 0}, black{0, 0, 0, 0}, green{0, 1, 0, 0};
     KXTileCacheLayer front{0, {0, 0, 32, 32}, true, {0, 0, 32, 32}, 255, kKXInkBlendSrcOver, DrawColorLayer, &red};
     KXTileCacheLayer sprite{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkSrcCopy, DrawColorLayer, &blue};
     KXTileCacheLayer back{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &black};
     KXTileCacheLayer cover{0, {0, 0, 64, 64}, true, {0, 0, 64, 64}, 255, kKXInkBlendSrcOver, DrawColorLayer, &green};
-    KXWindowSurface surface;
-    ASSERT_TRUE(surface.Resize(64, 64));
-    KXGfxRegion *whole = nullptr;
-    ASSERT_TRUE(KXGfxRegionCreate(&whole));
-    ASSERT_TRUE(KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, 64, 64}));
     auto frame = [&](bool covered) {
-        KXTileCacheBeginFrame(cache);
-        if (covered)
-            KXTileCacheRenderScenery(cache, cover);
-        KXTileCacheRenderScenery(cache, front);
-        KXTileCacheRenderSprite(cache, sprite);
-        KXTileCacheRenderScenery(cache, back);
-        KXTileCacheEndFrame(cache);
-        EXPECT_TRUE(KXTileCacheIsValid(cache));
-        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+        frames.Frame([&] {
+            if (covered)
+                KXTileCacheRenderScenery(cache, cover);
+            KXTileCacheRenderScenery(cache, front);
+            KXTileCacheRenderSprite(cache, sprite);
+            KXTileCacheRenderScenery(cache, back);
+        });
     };
-    auto pixel = [&](int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; };
+    auto pixel = [&](int x, int y) { return frames.Pixel(x, y); };
     frame(false);
     EXPECT_EQ(red.draws, 1);
     EXPECT_EQ(blue.draws, 1);
@@ -494,8 +523,6 @@ TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
     frame(true);
     EXPECT_EQ(blue.draws, 2);
     EXPECT_EQ(pixel(40, 40), 0xFF00FF00u);
-    KXGfxRegionDestroy(whole);
-    KXTileCacheDestroy(cache);
 }
 
 // One cell with small squares in front of an opaque back: a new layer
@@ -504,32 +531,24 @@ TEST(TileCacheFrames, LayersCoverWhatLiesBehindAndASecondFrameDrawsNothing)
 // round the new layer, is never taken for the new run afterwards.
 TEST(TileCacheFrames, ANewLayerBetweenKeptOnesShowsAndStaysShown)
 {
-    KXTileCache *cache = nullptr;
-    ASSERT_TRUE(KXTileCacheCreate(32, 1 << 20, &cache));
-    KXTileCacheSetCompositorType(cache, kKXCompositorSoftware);
-    KXTileCacheSetViewport(cache, KXGfxIntRect{0, 0, 32, 32});
+    CacheFrames frames(1);
+    ASSERT_TRUE(frames.ready);
+    KXTileCache *cache = frames.cache;
     ColorLayer red{1, 0, 0, 0}, green{0, 1, 0, 0}, blue{0, 0, 1, 0}, black{0, 0, 0, 0};
     KXTileCacheLayer front{0, {0, 0, 8, 8}, true, {0, 0, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &red};
     KXTileCacheLayer added{0, {10, 10, 8, 8}, true, {10, 10, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &green};
     KXTileCacheLayer middle{0, {20, 20, 8, 8}, true, {20, 20, 8, 8}, 255, kKXInkBlendSrcOver, DrawColorLayer, &blue};
     KXTileCacheLayer back{0, {0, 0, 32, 32}, true, {0, 0, 32, 32}, 255, kKXInkBlendSrcOver, DrawColorLayer, &black};
-    KXWindowSurface surface;
-    ASSERT_TRUE(surface.Resize(32, 32));
-    KXGfxRegion *whole = nullptr;
-    ASSERT_TRUE(KXGfxRegionCreate(&whole));
-    ASSERT_TRUE(KXGfxRegionSetRect(whole, KXGfxIntRect{0, 0, 32, 32}));
     auto frame = [&](bool withAdded) {
-        KXTileCacheBeginFrame(cache);
-        KXTileCacheRenderScenery(cache, front);
-        if (withAdded)
-            KXTileCacheRenderScenery(cache, added);
-        KXTileCacheRenderScenery(cache, middle);
-        KXTileCacheRenderScenery(cache, back);
-        KXTileCacheEndFrame(cache);
-        EXPECT_TRUE(KXTileCacheIsValid(cache));
-        EXPECT_TRUE(KXTileCacheComposite(cache, &surface, whole));
+        frames.Frame([&] {
+            KXTileCacheRenderScenery(cache, front);
+            if (withAdded)
+                KXTileCacheRenderScenery(cache, added);
+            KXTileCacheRenderScenery(cache, middle);
+            KXTileCacheRenderScenery(cache, back);
+        });
     };
-    auto pixel = [&](int x, int y) { return KXBitmapRow(surface.GetPixels(), uint32_t(y))[x]; };
+    auto pixel = [&](int x, int y) { return frames.Pixel(x, y); };
     frame(false);
     EXPECT_EQ(pixel(12, 12), 0xFF000000u);
     for (int round = 0; round < 3; round++) {
@@ -540,8 +559,6 @@ TEST(TileCacheFrames, ANewLayerBetweenKeptOnesShowsAndStaysShown)
         EXPECT_EQ(pixel(22, 22), 0xFF0000FFu);
         EXPECT_EQ(pixel(30, 30), 0xFF000000u);
     }
-    KXGfxRegionDestroy(whole);
-    KXTileCacheDestroy(cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositor, TileLayers, ::testing::Values(true),
