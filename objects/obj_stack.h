@@ -876,6 +876,21 @@ private:
     int SetFamilyProp(uint32_t property, const KXStringRef &text);
     int SetWindowProp(uint32_t property, KXWorkValue &value, const KXStringRef &text);
     int SetWindowStyleProp(uint32_t property, const KXStringRef &text);
+    // The groups GetProp reads the same way: a flag bit or decoration (false
+    // for another property); the view's mode, scale, size limits and
+    // compositor; the true-or-false switches and state bits; the file's
+    // size and charset, externals, fileName and stackFiles; the long name
+    // and id; the link attributes; the stack's family and its lists of
+    // cards and groups; the window; its style and decorations.
+    bool GetFlagProp(uint32_t property, KXWorkValue &value) const;
+    void GetViewProp(uint32_t property, KXWorkValue &value) const;
+    bool GetSwitch(uint32_t property, bool effective) const;
+    int GetFileProp(uint32_t property, KXWorkValue &value, bool effective);
+    int GetLongNameProp(uint32_t part, KXWorkValue &value, bool effective);
+    int GetLinkProp(uint32_t property, KXWorkValue &value, bool effective);
+    int GetFamilyProp(uint32_t property, KXWorkValue &value);
+    int GetWindowProp(uint32_t property, KXWorkValue &value);
+    int GetWindowStyleProp(uint32_t property, KXWorkValue &value);
 };
 
 // Execution error of a substacks list naming no stack.

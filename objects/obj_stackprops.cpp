@@ -21,6 +21,7 @@
 #include "services/svc_external.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -210,10 +211,88 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
 {
     if (IsNotStackProperty(property))
         return KXPropertyFailPlain(KXerrorpropertynotsettable) ? 1 : 0;
+    if (GetFlagProp(property, value))
+        return 1;
+    switch (property) {
+    case KXpropertysize:
+    case KXpropertyfreesize:
+    case KXpropertycharset:
+    case KXpropertyexternals:
+    case KXpropertyexternalpackages:
+    case KXpropertyexternalcommands:
+    case KXpropertyexternalfunctions:
+    case KXpropertyfilename:
+    case KXpropertystackfiles:
+        return GetFileProp(property, value, effective);
+    case KXpropertylongname:
+    case KXpropertylongid:
+        return GetLongNameProp(part, value, effective);
+    case KXpropertyeditbackground:
+    case KXpropertylockscreen:
+    case KXpropertyignoremouseevents:
+    case KXpropertyeditmenus:
+    case KXpropertyhcstack:
+    case KXpropertyiconic:
+    case KXpropertymodifiedmark:
+    case KXpropertydeferscreenupdates:
+    case KXpropertyfullscreen:
+        value.SetBoolean(GetSwitch(property, effective));
+        return 1;
+    case KXpropertylinkcolor:
+    case KXpropertylinkhilitecolor:
+    case KXpropertylinkvisitedcolor:
+    case KXpropertyunderlinelinks:
+        return GetLinkProp(property, value, effective);
+    case KXpropertyfullscreenmode:
+    case KXpropertyscalefactor:
+    case KXpropertyminwidth:
+    case KXpropertyminheight:
+    case KXpropertymaxwidth:
+    case KXpropertymaxheight:
+    case KXpropertycompositortype:
+    case KXpropertycompositorcachelimit:
+    case KXpropertycompositortilesize:
+    case KXpropertyacceleratedrendering:
+        GetViewProp(property, value);
+        return 1;
+    case KXpropertymainstack:
+    case KXpropertysubstacks:
+    case KXpropertynumber:
+    case KXpropertyrecentcards:
+    case KXpropertyrecentnames:
+    case KXpropertycardids:
+    case KXpropertycardnames:
+    case KXpropertybackgroundids:
+    case KXpropertybackgroundnames:
+    case KXpropertysharedgroupids:
+    case KXpropertysharedgroupnames:
+    case KXpropertycurrentcard:
+        return GetFamilyProp(property, value);
+    case KXpropertymode:
+    case KXpropertywindowid:
+    case KXpropertypixmapid:
+    case KXpropertymenubar:
+    case KXpropertywindowshape:
+    case KXpropertyscreen:
+    case KXpropertytitle:
+    case KXpropertyunicodetitle:
+    case KXpropertyicon:
+    case KXpropertyscroll:
+        return GetWindowProp(property, value);
+    case KXpropertystyle:
+    case KXpropertydecorations:
+        return GetWindowStyleProp(property, value);
+    default:
+        return KXObject::GetProp(part, property, value, effective);
+    }
+}
+
+bool KXStack::GetFlagProp(uint32_t property, KXWorkValue &value) const
+{
     for (const KXStackFlag &flag : kStackFlags) {
         if (flag.property == property) {
             value.SetBoolean((flags & flag.bits) != 0);
-            return 1;
+            return true;
         }
     }
     for (const KXDecoration &decoration : kDecorations) {
@@ -222,44 +301,81 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         bool on = (flags & KXstackflagdecorations) != 0 &&
                   (property == KXpropertyshadow ? (decorations & 0x80) == 0 : (decorations & decoration.bit) != 0);
         value.SetBoolean(on);
-        return 1;
+        return true;
     }
+    return false;
+}
+
+void KXStack::GetViewProp(uint32_t property, KXWorkValue &value) const
+{
     switch (property) {
+    case KXpropertyfullscreenmode:
+        value.SetStaticCString(kFullscreenModes[view.fullscreenMode < 6 ? view.fullscreenMode : 0]);
+        break;
+    case KXpropertyscalefactor:
+        value.SetNumber(view.scaleFactor);
+        break;
+    case KXpropertyminwidth:
+    case KXpropertyminheight:
+    case KXpropertymaxwidth:
+    case KXpropertymaxheight: {
+        const uint32_t limits[] = {minWidth, minHeight, maxWidth, maxHeight};
+        value.SetUnsigned(limits[property - KXpropertyminwidth]);
+        break;
+    }
+    default:
+        GetCompositorProp(property, value);
+        break;
+    }
+}
+
+bool KXStack::GetSwitch(uint32_t property, bool effective) const
+{
+    switch (property) {
+    case KXpropertyeditbackground:
+        return IsEditingBackground();
+    case KXpropertylockscreen:
+        return KXlockscreen != 0;
+    case KXpropertyignoremouseevents:
+        return (stackState & KXstackignoremouse) != 0;
+    case KXpropertyeditmenus:
+        return (state & KXstackstateeditmenus) != 0;
+    case KXpropertyhcstack:
+        return (flags & KXstackflaghcstack) != 0;
+    case KXpropertyiconic:
+        return (state & KXstackstateiconic) != 0;
+    case KXpropertymodifiedmark:
+        return (stackState & KXstackmodifiedmark) != 0;
+    case KXpropertydeferscreenupdates:
+        return deferScreenUpdates && !effective;
+    default:
+        assert(property == KXpropertyfullscreen && "a property that is no switch of the stack");
+        return (stackState & KXstackfullscreen) != 0;
+    }
+}
+
+int KXStack::GetFileProp(uint32_t property, KXWorkValue &value, bool effective)
+{
+    switch (property) {
+    case KXpropertysize:
+        value.SetStaticCString("10000");
+        return 1;
+    case KXpropertyfreesize:
+        value.SetStaticCString("0");
+        return 1;
+    case KXpropertycharset:
+        value.SetStaticCString((state & KXstackstatemacroman) != 0 ? "MacOS" : "ISO");
+        return 1;
     case KXpropertyexternals:
         value.CopyCString(externals != nullptr ? externals : "");
         return 1;
-    case KXpropertyexternalpackages:
-    case KXpropertyexternalcommands:
-    case KXpropertyexternalfunctions:
-        // A stack without a loaded table has nothing to list.
-        value.Clear();
-        if (externalHandlers != nullptr && property == KXpropertyexternalpackages)
-            externalHandlers->ListExternals(value);
-        else if (externalHandlers != nullptr)
-            externalHandlers->ListHandlers(value, property == KXpropertyexternalcommands ? KXexternalcommand
-                                                                                           : KXexternalfunction);
+    case KXpropertyfilename: {
+        const char *file = fileName;
+        if (effective && (file == nullptr || file[0] == '\0') && GetMainStack() != this)
+            file = GetMainStack()->fileName;
+        value.CopyCString(file != nullptr ? file : "");
         return 1;
-    case KXpropertylongname:
-    case KXpropertylongid: {
-        // A stack is named by its file, else (a main stack) by its name; a
-        // named substack answers, for both, the long name every object has
-        // (a stack is found by its name within its main stack, never by an
-        // id); an unnamed stack without a file answers empty. Later main
-        // stacks are owned by the home stack without being its substacks.
-        bool substack = GetMainStack() != this;
-        if (fileName != nullptr && fileName[0] != '\0')
-            return value.Format("stack \"%s\"", fileName) ? 1 : 0;
-        if (KXNameIsEmpty(name)) {
-            value.Clear();
-            return 1;
-        }
-        if (substack)
-            return KXObject::GetProp(part, KXpropertylongname, value, effective);
-        return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
     }
-    case KXpropertyeditbackground:
-        value.SetBoolean(IsEditingBackground());
-        return 1;
     case KXpropertystackfiles: {
         char *text = nullptr;
         if (stackFileCount == 0) {
@@ -272,86 +388,62 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         KXCStringFree(text);
         return 1;
     }
-    case KXpropertylockscreen:
-        value.SetBoolean(KXlockscreen != 0);
-        return 1;
-    case KXpropertyignoremouseevents:
-        value.SetBoolean((stackState & KXstackignoremouse) != 0);
-        return 1;
-    case KXpropertyeditmenus:
-        value.SetBoolean((state & KXstackstateeditmenus) != 0);
-        return 1;
-    case KXpropertylinkcolor:
-    case KXpropertylinkhilitecolor:
-    case KXpropertylinkvisitedcolor: {
-        const KXLinkAttrs *attrs = effective ? GetLinkAttrs() : linkAttrs;
-        if (attrs == nullptr) {
-            value.Clear();
-            return 1;
-        }
-        char **name;
-        KXColor &color = LinkColor(*const_cast<KXLinkAttrs *>(attrs), property - KXpropertylinkcolor, &name);
-        value.SetColor(color, *name);
+    default:
+        // A stack without a loaded table has nothing to list.
+        value.Clear();
+        if (externalHandlers != nullptr && property == KXpropertyexternalpackages)
+            externalHandlers->ListExternals(value);
+        else if (externalHandlers != nullptr)
+            externalHandlers->ListHandlers(value, property == KXpropertyexternalcommands ? KXexternalcommand
+                                                                                           : KXexternalfunction);
         return 1;
     }
-    case KXpropertyunderlinelinks: {
-        const KXLinkAttrs *attrs = effective ? GetLinkAttrs() : linkAttrs;
-        if (attrs == nullptr)
-            value.Clear();
-        else
-            value.SetBoolean(attrs->underline != 0);
+}
+
+// A stack is named by its file, else (a main stack) by its name; a named
+// substack answers, for both, the long name every object has (a stack is
+// found by its name within its main stack, never by an id); an unnamed
+// stack without a file answers empty. Later main stacks are owned by the
+// home stack without being its substacks.
+int KXStack::GetLongNameProp(uint32_t part, KXWorkValue &value, bool effective)
+{
+    bool substack = GetMainStack() != this;
+    if (fileName != nullptr && fileName[0] != '\0')
+        return value.Format("stack \"%s\"", fileName) ? 1 : 0;
+    if (KXNameIsEmpty(name)) {
+        value.Clear();
         return 1;
     }
-    case KXpropertyfullscreen:
-        value.SetBoolean((stackState & KXstackfullscreen) != 0);
-        return 1;
-    case KXpropertyfullscreenmode:
-        value.SetStaticCString(kFullscreenModes[view.fullscreenMode < 6 ? view.fullscreenMode : 0]);
-        return 1;
-    case KXpropertyscalefactor:
-        value.SetNumber(view.scaleFactor);
-        return 1;
-    case KXpropertyfilename: {
-        const char *file = fileName;
-        if (effective && (file == nullptr || file[0] == '\0') && GetMainStack() != this)
-            file = GetMainStack()->fileName;
-        value.CopyCString(file != nullptr ? file : "");
+    if (substack)
+        return KXObject::GetProp(part, KXpropertylongname, value, effective);
+    return value.Format("stack \"%s\"", KXNameGetCString(name)) ? 1 : 0;
+}
+
+int KXStack::GetLinkProp(uint32_t property, KXWorkValue &value, bool effective)
+{
+    const KXLinkAttrs *attrs = effective ? GetLinkAttrs() : linkAttrs;
+    if (attrs == nullptr) {
+        value.Clear();
         return 1;
     }
-    case KXpropertyhcstack:
-        value.SetBoolean((flags & KXstackflaghcstack) != 0);
+    if (property == KXpropertyunderlinelinks) {
+        value.SetBoolean(attrs->underline != 0);
         return 1;
-    case KXpropertyminwidth:
-        value.SetUnsigned(minWidth);
-        return 1;
-    case KXpropertyminheight:
-        value.SetUnsigned(minHeight);
-        return 1;
-    case KXpropertymaxwidth:
-        value.SetUnsigned(maxWidth);
-        return 1;
-    case KXpropertymaxheight:
-        value.SetUnsigned(maxHeight);
-        return 1;
-    case KXpropertyiconic:
-        value.SetBoolean((state & KXstackstateiconic) != 0);
-        return 1;
+    }
+    char **name;
+    KXColor &color = LinkColor(*const_cast<KXLinkAttrs *>(attrs), property - KXpropertylinkcolor, &name);
+    value.SetColor(color, *name);
+    return 1;
+}
+
+int KXStack::GetFamilyProp(uint32_t property, KXWorkValue &value)
+{
+    switch (property) {
     case KXpropertymainstack:
         value.SetName(GetMainStack()->name);
         return 1;
     case KXpropertysubstacks:
         ListObjects(substacks, true, value, [](KXObject *) { return true; });
-        return 1;
-    case KXpropertymode:
-        value.SetUnsigned(KXstacklist.GetMode(this));
-        return 1;
-    case KXpropertywindowid:
-        value.SetUnsigned(GetWindowId());
-        return 1;
-    case KXpropertypixmapid:
-        // The stack's pixels live in its view's surface, not in a pixmap of
-        // the window system.
-        value.SetUnsigned(0);
         return 1;
     case KXpropertynumber: {
         uint32_t n = 0;
@@ -362,12 +454,6 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.SetUnsigned(n);
         return 1;
     }
-    case KXpropertysize:
-        value.SetStaticCString("10000");
-        return 1;
-    case KXpropertyfreesize:
-        value.SetStaticCString("0");
-        return 1;
     case KXpropertyrecentcards:
         return KXrecentcards.ListIds(this, value) ? 1 : 0;
     case KXpropertyrecentnames:
@@ -389,32 +475,38 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
             return o->GetType() == KXobjecttypegroup && (o->flags & KXgroupflagshared) != 0;
         });
         return 1;
+    default:
+        assert(property == KXpropertycurrentcard && "a property outside the stack's family");
+        if (currentCard != nullptr)
+            value.SetName(currentCard->name);
+        else
+            value.Clear();
+        return 1;
+    }
+}
+
+int KXStack::GetWindowProp(uint32_t property, KXWorkValue &value)
+{
+    switch (property) {
+    case KXpropertymode:
+        value.SetUnsigned(KXstacklist.GetMode(this));
+        return 1;
+    case KXpropertywindowid:
+        value.SetUnsigned(GetWindowId());
+        return 1;
+    case KXpropertypixmapid:
+        // The stack's pixels live in its view's surface, not in a pixmap of
+        // the window system.
+        value.SetUnsigned(0);
+        return 1;
     case KXpropertymenubar:
         value.CopyCString(menubar != nullptr ? KXNameGetCString(menubar) : "");
-        return 1;
-    case KXpropertycharset:
-        value.SetStaticCString((state & KXstackstatemacroman) != 0 ? "MacOS" : "ISO");
         return 1;
     case KXpropertywindowshape:
         value.SetUnsigned(windowShape);
         return 1;
     case KXpropertyscreen:
         value.SetUnsigned(1);
-        return 1;
-    case KXpropertycurrentcard:
-        if (currentCard != nullptr)
-            value.SetName(currentCard->name);
-        else
-            value.Clear();
-        return 1;
-    case KXpropertymodifiedmark:
-        value.SetBoolean((stackState & KXstackmodifiedmark) != 0);
-        return 1;
-    case KXpropertycompositortype:
-    case KXpropertycompositorcachelimit:
-    case KXpropertycompositortilesize:
-    case KXpropertyacceleratedrendering:
-        GetCompositorProp(property, value);
         return 1;
     case KXpropertytitle:
         value.CopyCString(title != nullptr ? title : "");
@@ -424,43 +516,41 @@ int KXStack::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.CopyCString(title != nullptr ? title : "");
         value.ConvertEncoding(false, true);
         return 1;
-    case KXpropertystyle: {
+    case KXpropertyicon:
+        value.SetUnsigned(icon);
+        return 1;
+    default:
+        assert(property == KXpropertyscroll && "a property outside the stack's window");
+        value.SetInteger(verticalScroll);
+        return 1;
+    }
+}
+
+int KXStack::GetWindowStyleProp(uint32_t property, KXWorkValue &value)
+{
+    if (property == KXpropertystyle) {
         static const char *const styles[] = {"toplevel", "modeless", "palette", "modal", "sheet"};
         uint32_t style = GetStyle();
         value.SetStaticCString(style <= 4 ? styles[style] : styles[0]);
         return 1;
     }
-    case KXpropertyicon:
-        value.SetUnsigned(icon);
-        return 1;
-    case KXpropertyscroll:
-        value.SetInteger(verticalScroll);
-        return 1;
-    case KXpropertydeferscreenupdates:
-        value.SetBoolean(deferScreenUpdates && !effective);
-        return 1;
-    case KXpropertydecorations: {
-        if ((flags & KXstackflagdecorations) == 0) {
-            value.SetStaticCString("default");
-            return 1;
-        }
-        if ((decorations & 0x8000) != 0) {
-            value.SetUnsigned(decorations & 0x7FFF);
-            return 1;
-        }
-        value.Clear();
-        bool first = true;
-        for (const KXDecorationWord &word : kDecorationWords) {
-            if ((decorations & word.read) != 0) {
-                value.ConcatCString(word.word, KXdelimitercomma, first);
-                first = false;
-            }
-        }
+    if ((flags & KXstackflagdecorations) == 0) {
+        value.SetStaticCString("default");
         return 1;
     }
-    default:
-        return KXObject::GetProp(part, property, value, effective);
+    if ((decorations & 0x8000) != 0) {
+        value.SetUnsigned(decorations & 0x7FFF);
+        return 1;
     }
+    value.Clear();
+    bool first = true;
+    for (const KXDecorationWord &word : kDecorationWords) {
+        if ((decorations & word.read) != 0) {
+            value.ConcatCString(word.word, KXdelimitercomma, first);
+            first = false;
+        }
+    }
+    return 1;
 }
 
 namespace {
