@@ -71,8 +71,10 @@ KXStack *MakeStack(Shape shape)
     for (uint32_t i = 0; i < count; i++) {
         std::string key = "k" + Padded(i, 7);
         KXVariableValue *value = set->EnsureElement(context, KXStringRef(key.data(), uint32_t(key.size())));
-        if (shape == kNested)
+        if (value != nullptr && shape == kNested)
             value = value->EnsureElement(context, KXStringRef("a", 1));
+        if (value == nullptr)
+            std::abort();
         std::string text = shape == kLarge ? large : "value-" + Padded(i, 6);
         value->AssignText(KXStringRef(text.data(), uint32_t(text.size())));
     }

@@ -35,6 +35,10 @@ void BM_HashArrayInsert(benchmark::State &state)
         a.Init(KXHashArray::kDefaultBuckets);
         for (const std::string &k : keys) {
             KXArrayElement *e = a.LookupElement(KXStringRef(k.data(), uint32_t(k.size())), false, true);
+            if (e == nullptr) {
+                state.SkipWithError("out of memory");
+                break;
+            }
             e->value.AssignNumber(1);
         }
         benchmark::DoNotOptimize(a.count);
@@ -60,8 +64,15 @@ void BM_HashArrayLookup(benchmark::State &state)
     const std::vector<std::string> &keys = Keys(state.range(0) != 0);
     KXHashArray a;
     a.Init(KXHashArray::kDefaultBuckets);
-    for (const std::string &k : keys)
-        a.LookupElement(KXStringRef(k.data(), uint32_t(k.size())), false, true)->value.AssignNumber(1);
+    for (const std::string &k : keys) {
+        KXArrayElement *e = a.LookupElement(KXStringRef(k.data(), uint32_t(k.size())), false, true);
+        if (e == nullptr) {
+            state.SkipWithError("out of memory");
+            a.Destroy();
+            return;
+        }
+        e->value.AssignNumber(1);
+    }
     for (auto _ : state) {
         double sum = 0;
         for (const std::string &k : keys)

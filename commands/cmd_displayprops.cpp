@@ -123,9 +123,9 @@ const char *KXTextOrNone(const std::string &text)
     return text.empty() ? nullptr : text.c_str();
 }
 
-void KXTextGet(KXWorkValue &w, const std::string &text)
+int KXTextGet(KXWorkValue &w, const std::string &text, uint16_t line, uint16_t column)
 {
-    w.CopyText(text.data(), uint32_t(text.size()));
+    return KXGlobalTextGet(w, text.data(), uint32_t(text.size()), line, column);
 }
 
 void KXTextSet(KXWorkValue &w, std::string *text)
@@ -426,7 +426,7 @@ int KXJpegQualitySet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 }  // namespace
 
-int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w)
+int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     KXDisplaySettings &s = KXdisplaysettings;
     switch (code) {
@@ -449,11 +449,11 @@ int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w)
         w.SetRect(KXwindowboundingrect);
         return KXglobalpropdone;
     case kBackdrop:
-        if (s.backdrop.empty())
+        if (s.backdrop.empty()) {
             w.SetStaticCString("none");
-        else
-            KXTextGet(w, s.backdrop);
-        return KXglobalpropdone;
+            return KXglobalpropdone;
+        }
+        return KXTextGet(w, s.backdrop, line, column);
     case kSelectionHandleColor:
         KXColorToText(w, s.selectionHandleColorName, KXselectionhandlecolor);
         return KXglobalpropdone;
@@ -494,8 +494,7 @@ int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w)
         KXScreenPixelScalesList(w, code == kScreenPixelScales);
         return KXglobalpropdone;
     case kScriptTextFont:
-        KXTextGet(w, s.scriptTextFont);
-        return KXglobalpropdone;
+        return KXTextGet(w, s.scriptTextFont, line, column);
     case kScriptTextSize:
         if (s.scriptTextSize == 0)
             w.Clear();
@@ -512,17 +511,14 @@ int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w)
         w.SetUnsigned(s.icon);
         return KXglobalpropdone;
     case kIconMenu:
-        KXTextGet(w, s.iconMenu);
-        return KXglobalpropdone;
+        return KXTextGet(w, s.iconMenu, line, column);
     case kStatusIcon:
         w.SetUnsigned(s.statusIcon);
         return KXglobalpropdone;
     case kStatusIconMenu:
-        KXTextGet(w, s.statusIconMenu);
-        return KXglobalpropdone;
+        return KXTextGet(w, s.statusIconMenu, line, column);
     case kStatusIconTooltip:
-        KXTextGet(w, s.statusIconTooltip);
-        return KXglobalpropdone;
+        return KXTextGet(w, s.statusIconTooltip, line, column);
     case kFileType:
         KXCStringGet(w, KXfiletype);
         return KXglobalpropdone;

@@ -26,7 +26,7 @@ enum : uint16_t {
 // As KXGlobalPropertyGet and KXGlobalPropertySet for these codes;
 // KXglobalpropnothandled for every other code (and for the read-only
 // ones when set).
-int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w);
+int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXDisplayPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

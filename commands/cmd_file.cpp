@@ -1391,7 +1391,7 @@ int KXWrite::Position(KXWorkValue &w, KXStream *stream)
     return KXPositionAt(at, w, stream, KXPositionCount::fromZero, KXerrorwriteeval, line, column);
 }
 
-bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
+bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed, bool *outOfMemory)
 {
     KXStringRef text = w.GetText();
     if (unit == KXunitbytes || unit == KXunititems || unit == KXunitlines || unit == KXunitwords)
@@ -1407,7 +1407,11 @@ bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed)
             end = all.size();
         std::string item = all.substr(start, end - start);
         KXWorkValue number(w);
-        number.CopyText(item.data(), uint32_t(item.size()));
+        if (!number.CopyText(item.data(), uint32_t(item.size()))) {
+            KXExecutionErrorAdd(kErrorOutOfMemory, line, column);
+            *outOfMemory = true;
+            return false;
+        }
         if (!KXCommandToNumber(number)) {
             KXErrorWithText(KXerrorwriteitem, 0, 0, item);
             *failed = true;
@@ -1486,12 +1490,16 @@ int KXWrite::Exec(KXWorkValue &w)
     if (textMode)
         w.ExpandLineEndings();
     bool failed = false;
-    bool written = stream != nullptr && WriteData(w, stream, &failed);
+    bool outOfMemory = false;
+    bool written = stream != nullptr && WriteData(w, stream, &failed, &outOfMemory);
     if (closeInput && processIndex < KXprocesscount) {
         KXProcessEntry &entry = KXprocesses[processIndex];
         KXStreamClose(&entry.input);
         entry.mode = entry.mode == KX_PROCESS_UPDATE ? KX_PROCESS_READ : KX_PROCESS_NEITHER;
     }
+    // Running out of memory stops the statement with the error it added.
+    if (outOfMemory)
+        return KXstatuserror;
     if (!written) {
         KXServicesResultSet("error writing file");
         return KXstatusdone;

@@ -278,8 +278,9 @@ private:
     // Positions a file's write stream by the "at" operand: 1, 0 after an
     // execution error, 2 when the seek failed.
     int Position(KXWorkValue &w, KXStream *stream);
-    // Writes the data by the unit: false when it could not all be written.
-    bool WriteData(KXWorkValue &w, KXStream *stream, bool *failed);
+    // Writes the data by the unit: false when it could not all be written;
+    // *outOfMemory set (and its error added) when memory ran out.
+    bool WriteData(KXWorkValue &w, KXStream *stream, bool *failed, bool *outOfMemory);
 };
 
 class KXSeek : public KXStatement {

@@ -92,10 +92,8 @@ int KXKeys::ParseTransfer(KXTokenizer &t)
 
 int KXKeys::Eval(KXWorkValue &w)
 {
-    if (transfer != 0) {
-        KXTransferKeysList(transfer, w);
-        return 1;
-    }
+    if (transfer != 0)
+        return KXTransferKeysList(transfer, w) ? 1 : KXFunctionFail(*this, KXerrorkeyseval);
     if (KXFunctionArgumentEval(*this, array, w, KXerrorkeyseval) != 1)
         return 0;
     if (!w.IsArray() || w.array == nullptr || w.array->GetArray() == nullptr) {

@@ -66,8 +66,7 @@ public:
         if (variable == nullptr || type.empty())
             return 1;
         KXWorkValue name(w);
-        name.CopyText(type.data(), uint32_t(type.size()));
-        if (!KXFunctionContainerStore(variable, container, name))
+        if (!name.CopyText(type.data(), uint32_t(type.size())) || !KXFunctionContainerStore(variable, container, name))
             return KXFunctionFail(*this, 1);
         return 1;
     }

@@ -32,7 +32,7 @@ const char KXengineversion[] = "6.7.8";
 namespace {
 
 // The names of the players that are playing, one per line; "done" when
-// none is.
+// none is. 0 when memory runs out.
 int KXPlayingMoviesGet(KXWorkValue &w)
 {
     std::string names;
@@ -44,11 +44,11 @@ int KXPlayingMoviesGet(KXWorkValue &w)
             names += '\n';
         names.append(name.data, name.length);
     }
-    if (names.empty())
+    if (names.empty()) {
         w.SetStaticCString("done");
-    else
-        w.CopyString(KXStringRef(names.data(), uint32_t(names.size())));
-    return 1;
+        return 1;
+    }
+    return w.CopyString(KXStringRef(names.data(), uint32_t(names.size()))) ? 1 : 0;
 }
 
 }  // namespace
@@ -131,12 +131,9 @@ int KXSystemFunction::Eval(KXWorkValue &w)
         return KXPlayingMoviesGet(w);
     case KXfunctionsound:
         // The clip still playing after it was looked after, else "done".
-        if (KXAudioPlaybackPoll() && KXaudioplaying != nullptr) {
-            KXStringRef name = KXNameGetStringRef(KXaudioplaying->GetName());
-            w.CopyString(name);
-        } else {
-            w.SetStaticCString("done");
-        }
+        if (KXAudioPlaybackPoll() && KXaudioplaying != nullptr)
+            return w.CopyString(KXNameGetStringRef(KXaudioplaying->GetName())) ? 1 : 0;
+        w.SetStaticCString("done");
         return 1;
     case KXfunctionplatform:
         w.SetStaticCString("Win32");
@@ -147,13 +144,11 @@ int KXSystemFunction::Eval(KXWorkValue &w)
     case KXfunctionqteffects:
     case KXfunctionrecordcompressiontypes: {
         std::string list = code == KXfunctionqteffects ? KXQuickTimeListEffects() : KXQuickTimeListCompressionTypes();
-        w.CopyString(KXStringRef(list.data(), uint32_t(list.size())));
-        return 1;
+        return w.CopyString(KXStringRef(list.data(), uint32_t(list.size()))) ? 1 : 0;
     }
     case KXfunctionqtversion: {
         std::string version = KXPlayerGetQuickTimeVersion();
-        w.CopyString(KXStringRef(version.data(), uint32_t(version.size())));
-        return 1;
+        return w.CopyString(KXStringRef(version.data(), uint32_t(version.size()))) ? 1 : 0;
     }
     case KXfunctionrecordloudness:
         w.SetUnsigned(KXQuickTimeGetRecordLoudness());

@@ -20,12 +20,12 @@ bool IsSpecialFolder(uint32_t code)
     return code >= KXpropertyengine && code <= KXpropertyhome;
 }
 
-void CurrentFolderGet(KXWorkValue &w)
+int CurrentFolderGet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     std::string folder;
     if (!KXFolderGetCurrent(&folder))
         folder.clear();
-    w.CopyText(folder.data(), uint32_t(folder.size()));
+    return KXGlobalTextGet(w, folder.data(), uint32_t(folder.size()), line, column);
 }
 
 void SpecialFolderGet(uint32_t code, KXWorkValue &w)
@@ -43,9 +43,8 @@ int KXFolderPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
     if (!KXSecurityCheckDisk(line, column))
         return KXglobalpropfailed;
     if (code == KXpropertyfolder)
-        CurrentFolderGet(w);
-    else
-        SpecialFolderGet(code, w);
+        return CurrentFolderGet(w, line, column);
+    SpecialFolderGet(code, w);
     return KXglobalpropdone;
 }
 

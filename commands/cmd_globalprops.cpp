@@ -3,6 +3,7 @@
 #include "commands/cmd_folderprops.h"
 #include "commands/cmd_netprops.h"
 #include "commands/cmd_paintprops.h"
+#include "commands/cmd_property.h"
 #include "commands/cmd_printprops.h"
 #include "commands/cmd_recordprops.h"
 #include "commands/cmd_soundprops.h"
@@ -162,6 +163,18 @@ int KXUnsignedSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code,
     *setting = value;
     return KXglobalpropdone;
 }
+
+}  // namespace
+
+int KXGlobalTextGet(KXWorkValue &w, const char *bytes, uint32_t length, uint16_t line, uint16_t column)
+{
+    if (w.CopyText(bytes, length))
+        return KXglobalpropdone;
+    KXExecutionErrorAdd(KXerrorpropertyget, line, column);
+    return KXglobalpropfailed;
+}
+
+namespace {
 
 int KXFixedTextGet(KXWorkValue &w, const char *text)
 {
@@ -347,7 +360,7 @@ void KXContextLineAppend(KXWorkValue &w, KXWorkValue &context)
 
 // The contexts the debugger sees, outermost first; the running one last
 // while the stack has room for it.
-void KXExecutionContextsGet(KXWorkValue &w)
+int KXExecutionContextsGet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     KXWorkValue lines(w);
     lines.Clear();
@@ -363,7 +376,7 @@ void KXExecutionContextsGet(KXWorkValue &w)
         KXContextLineAppend(lines, w);
     }
     KXStringRef text = lines.GetText();
-    w.CopyText(text.data, text.length);
+    return KXGlobalTextGet(w, text.data, text.length, line, column);
 }
 
 // The stacks in use, newest first, by their short names.
@@ -446,26 +459,25 @@ int KXFamilyGet(uint32_t code, bool, KXWorkValue &w, uint16_t, uint16_t)
     return Get(code, w);
 }
 
+// Readers that need a position for their errors but not the effective
+// form.
+template <int (*Get)(uint32_t, KXWorkValue &, uint16_t, uint16_t)>
+int KXFamilyGetAt(uint32_t code, bool, KXWorkValue &w, uint16_t line, uint16_t column)
+{
+    return Get(code, w, line, column);
+}
+
 const KXGlobalPropertyFamily KXglobalpropertyfamilies[] = {
     {KXFamilyGet<KXInteractionPropertyGet>, KXInteractionPropertySet},
     {KXFamilyGet<KXInputPropertyGet>, KXInputPropertySet},
-    {KXFamilyGet<KXDragPropertyGet>, KXDragPropertySet},
-    {KXFamilyGet<KXPaintPropertyGet>, KXPaintPropertySet},
+    {KXFamilyGetAt<KXDragPropertyGet>, KXDragPropertySet},
+    {KXFamilyGetAt<KXPaintPropertyGet>, KXPaintPropertySet},
     {KXFamilyGet<KXRecordPropertyGet>, KXRecordPropertySet},
-    {[](uint32_t code, bool, KXWorkValue &w, uint16_t line, uint16_t column) {
-         return KXPrintPropertyGet(code, w, line, column);
-     },
-     KXPrintPropertySet},
+    {KXFamilyGetAt<KXPrintPropertyGet>, KXPrintPropertySet},
     {KXFamilyGet<KXSoundPropertyGet>, KXSoundPropertySet},
-    {[](uint32_t code, bool, KXWorkValue &w, uint16_t line, uint16_t column) {
-         return KXFolderPropertyGet(code, w, line, column);
-     },
-     KXFolderPropertySet},
-    {[](uint32_t code, bool effective, KXWorkValue &w, uint16_t, uint16_t) {
-         return KXDisplayPropertyGet(code, effective, w);
-     },
-     KXDisplayPropertySet},
-    {KXFamilyGet<KXNetworkPropertyGet>, KXNetworkPropertySet},
+    {KXFamilyGetAt<KXFolderPropertyGet>, KXFolderPropertySet},
+    {KXDisplayPropertyGet, KXDisplayPropertySet},
+    {KXFamilyGetAt<KXNetworkPropertyGet>, KXNetworkPropertySet},
 };
 
 }  // namespace
@@ -550,8 +562,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         w.SetBoolean(false);
         return KXglobalpropdone;
     case kShellCommand:
-        w.CopyText(KXshellcommand.data(), uint32_t(KXshellcommand.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, KXshellcommand.data(), uint32_t(KXshellcommand.size()), line, column);
     case kHideConsoleWindows:
         w.SetBoolean(KXhideconsolewindows != 0);
         return KXglobalpropdone;
@@ -612,8 +623,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         w.SetBoolean(KXallowinterrupts != 0);
         return KXglobalpropdone;
     case kHcImportStat:
-        w.CopyText(KXhcimportstat.data(), uint32_t(KXhcimportstat.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, KXhcimportstat.data(), uint32_t(KXhcimportstat.size()), line, column);
     case kAddress:
         w.CopyCString(KXAddressGet());
         return KXglobalpropdone;
@@ -646,8 +656,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         return KXglobalpropdone;
     }
     case kExecutionContexts:
-        KXExecutionContextsGet(w);
-        return KXglobalpropdone;
+        return KXExecutionContextsGet(w, line, column);
     case kBreakpoints:
         KXDebugListBreakpoints(w);
         return KXglobalpropdone;
@@ -660,18 +669,17 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
             w.SetStaticString(KXemptytext);
             return KXglobalpropdone;
         }
-        KXWorkValue line(w);
-        line.Clear();
+        KXWorkValue entry(w);
+        entry.Clear();
         KXWorkValue &context = *KXexecutioncontexts.entries[selected];
-        KXLongIdAppend(line, context.object);
-        line.AppendChar(',');
+        KXLongIdAppend(entry, context.object);
+        entry.AppendChar(',');
         if (context.handler != nullptr)
-            line.AppendString(KXNameGetStringRef(context.handler->GetName()));
-        line.AppendChar(',');
-        line.AppendUnsigned(context.debugLine);
-        KXStringRef text = line.GetText();
-        w.CopyText(text.data, text.length);
-        return KXglobalpropdone;
+            entry.AppendString(KXNameGetStringRef(context.handler->GetName()));
+        entry.AppendChar(',');
+        entry.AppendUnsigned(context.debugLine);
+        KXStringRef text = entry.GetText();
+        return KXGlobalTextGet(w, text.data, text.length, line, column);
     }
     case kImageCacheLimit:
         w.SetUnsigned(KXImageRepCacheGetLimit());

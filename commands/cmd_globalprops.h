@@ -63,6 +63,9 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
 int KXGlobalPropertyFormGet(uint32_t function, uint32_t form, KXWorkValue &w, uint16_t line, uint16_t column);
 // Assigns w's content to the property; errors at line and column.
 int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
+// A reading's text copied into w: KXglobalpropdone, or KXglobalpropfailed
+// with error 456 added at line and column when memory runs out.
+int KXGlobalTextGet(KXWorkValue &w, const char *bytes, uint32_t length, uint16_t line, uint16_t column);
 // A boolean setting from "true" or "false" in any case (error 452).
 int KXBooleanSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting);
 

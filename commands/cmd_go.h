@@ -5,6 +5,7 @@
 #ifndef KX_COMMANDS_GO_H
 #define KX_COMMANDS_GO_H
 
+#include "objects/obj_stackmode.h"
 #include "script/scr_node.h"
 
 #include <cstdint>
@@ -67,7 +68,7 @@ public:
     KXGoSpecifier background;
     KXGoSpecifier card;
     KXExpression *window = nullptr;      // the window to reuse
-    uint32_t mode = 16;                  // the stack's own style
+    uint32_t mode = KXstackmodeownstyle;
     bool marked = false;
     bool visible = true;
     bool thisWindow = false;

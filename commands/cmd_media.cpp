@@ -494,7 +494,8 @@ int KXPlay::PlayVideo(KXWorkValue &w, KXStack *stack, const std::string &name)
     if (name.size() < kMovieTextLimit && KXPathExists(name.c_str(), true))
         return PlayMovieFile(w, stack, name, name, false, dontRefresh, scale);
     KXWorkValue data;
-    data.CopyString(KXStringRef(name.data(), uint32_t(name.size())));
+    if (!data.CopyString(KXStringRef(name.data(), uint32_t(name.size()))))
+        return KXCommandFail(kErrorPlayValue, line, column, "");
     if (name.size() < kMovieTextLimit) {
         KXURLGet(data);
         if (data.GetText().length == 0) {
@@ -567,7 +568,8 @@ int KXPlay::PlayAudio(KXStack *stack, const std::string &name)
         if (KXFileBytesRead(name, &block, &length)) {
             bytes = KXStringRef(block, length);
         } else {
-            data.CopyString(KXStringRef(name.data(), uint32_t(name.size())));
+            if (!data.CopyString(KXStringRef(name.data(), uint32_t(name.size()))))
+                return KXCommandFail(kErrorPlayValue, line, column, "");
             KXURLGet(data);
             bytes = data.GetText();
         }

@@ -63,12 +63,12 @@ int KXSettingTextSet(char **setting, const KXStringRef &text, uint16_t line, uin
 }
 
 // The IPv4 addresses of the network adapters that are up, one per line.
-void KXNetworkAddressesList(KXWorkValue &w)
+int KXNetworkAddressesList(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     w.Clear();
     struct ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
-        return;
+        return KXglobalpropdone;
     std::string lines;
     for (struct ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0)
@@ -82,18 +82,18 @@ void KXNetworkAddressesList(KXWorkValue &w)
         lines.append(text);
     }
     freeifaddrs(list);
-    w.CopyText(lines.data(), uint32_t(lines.size()));
+    return KXGlobalTextGet(w, lines.data(), uint32_t(lines.size()), line, column);
 }
 
 // "host:port", or empty with no proxy.
-void FtpProxyGet(KXWorkValue &w)
+int FtpProxyGet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     if (KXftpproxyhost.empty()) {
         w.Clear();
-        return;
+        return KXglobalpropdone;
     }
     std::string text = KXftpproxyhost + ":" + std::to_string(KXftpproxyport);
-    w.CopyText(text.data(), uint32_t(text.size()));
+    return KXGlobalTextGet(w, text.data(), uint32_t(text.size()), line, column);
 }
 
 // The host is the text up to its first colon and the port the number
@@ -113,7 +113,7 @@ void FtpProxySet(const KXStringRef &text)
 
 }  // namespace
 
-int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w)
+int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     switch (code) {
     case kSocketTimeoutInterval:
@@ -126,25 +126,20 @@ int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w)
         w.CopyCString(KXdefaultnetworkinterface != nullptr ? KXdefaultnetworkinterface : "");
         return KXglobalpropdone;
     case kNetworkInterfaces:
-        KXNetworkAddressesList(w);
-        return KXglobalpropdone;
+        return KXNetworkAddressesList(w, line, column);
     case kAllowDatagramBroadcasts:
         w.SetBoolean(KXallowdatagrambroadcasts);
         return KXglobalpropdone;
     case kSerialControlString: {
         std::string text = KXServicesSerialControlString();
-        w.CopyText(text.data(), uint32_t(text.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, text.data(), uint32_t(text.size()), line, column);
     }
     case kFtpProxy:
-        FtpProxyGet(w);
-        return KXglobalpropdone;
+        return FtpProxyGet(w, line, column);
     case kHttpProxy:
-        w.CopyText(KXhttpproxy.data(), uint32_t(KXhttpproxy.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, KXhttpproxy.data(), uint32_t(KXhttpproxy.size()), line, column);
     case kHttpHeaders:
-        w.CopyText(KXhttpheaders.data(), uint32_t(KXhttpheaders.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, KXhttpheaders.data(), uint32_t(KXhttpheaders.size()), line, column);
     default:
         return KXglobalpropnothandled;
     }

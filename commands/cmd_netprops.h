@@ -21,7 +21,7 @@ extern int32_t KXftpproxyport;
 
 // As KXGlobalPropertyGet and KXGlobalPropertySet for the network codes;
 // KXglobalpropnothandled for every other code.
-int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w);
+int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXNetworkPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

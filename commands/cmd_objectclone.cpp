@@ -193,9 +193,12 @@ KXObject *KXClone::CloneStack(KXStack *source, KXWorkValue &w, bool *failed)
             KXStringRef text = shortName.GetText();
             std::string named = "Copy of " + std::string(text.data, text.length);
             KXWorkValue value(w);
-            value.CopyText(named.data(), uint32_t(named.size()));
-            if (copy->SetProp(0, KXpropertyname, value) != 1)
+            if (!value.CopyText(named.data(), uint32_t(named.size()))) {
+                KXExecutionErrorAdd(KXerrorclonename, line, column);
                 *failed = true;
+            } else if (copy->SetProp(0, KXpropertyname, value) != 1) {
+                *failed = true;
+            }
         }
     }
     KXdefaultstack = copy;

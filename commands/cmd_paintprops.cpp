@@ -223,7 +223,7 @@ int KXAngleSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code, ui
     return KXglobalpropdone;
 }
 
-void KXDashesGet(KXWorkValue &w)
+int KXDashesGet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     std::string text;
     for (size_t i = 0; i < KXpaintsettings.dashes.size(); i++) {
@@ -231,7 +231,7 @@ void KXDashesGet(KXWorkValue &w)
             text += ',';
         text += std::to_string(KXpaintsettings.dashes[i]);
     }
-    w.CopyText(text.data(), uint32_t(text.size()));
+    return KXGlobalTextGet(w, text.data(), uint32_t(text.size()), line, column);
 }
 
 // The dash lengths, split at commas: each a whole number a dash list can
@@ -275,7 +275,7 @@ int KXToolPropertySet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 }  // namespace
 
-int KXPaintPropertyGet(uint32_t code, KXWorkValue &w)
+int KXPaintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     KXPaintSettings &s = KXpaintsettings;
     switch (code) {
@@ -347,8 +347,7 @@ int KXPaintPropertyGet(uint32_t code, KXWorkValue &w)
         w.SetUnsigned(s.roundRadius);
         return KXglobalpropdone;
     case kDashes:
-        KXDashesGet(w);
-        return KXglobalpropdone;
+        return KXDashesGet(w, line, column);
     case kFillBack:
     case kPenBack:
     case kTextAlign:

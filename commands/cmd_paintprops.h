@@ -31,7 +31,7 @@ enum : uint16_t {
 
 // As KXGlobalPropertyGet and KXGlobalPropertySet for the tool and paint
 // codes; KXglobalpropnothandled for every other code.
-int KXPaintPropertyGet(uint32_t code, KXWorkValue &w);
+int KXPaintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXPaintPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 struct KXPattern;

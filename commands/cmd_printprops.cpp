@@ -152,16 +152,18 @@ void GetFeatures(KXWorkValue &w)
     }
 }
 
-void GetSettings(KXWorkValue &w)
+int GetSettings(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     char *bytes = nullptr;
     uint32_t length = 0;
     Printer()->GetSettings(&bytes, &length);
+    int status = KXglobalpropdone;
     if (bytes == nullptr || length == 0)
         w.Clear();
     else
-        w.CopyText(bytes, length);
+        status = KXGlobalTextGet(w, bytes, length, line, column);
     delete[] bytes;
+    return status;
 }
 
 void GetRanges(KXWorkValue &w)
@@ -410,8 +412,7 @@ int KXPrintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
         GetText(w, printer->GetName());
         return KXglobalpropdone;
     case kPrinterSettings:
-        GetSettings(w);
-        return KXglobalpropdone;
+        return GetSettings(w, line, column);
     case kPrinterOutput:
         GetOutput(w);
         return KXglobalpropdone;

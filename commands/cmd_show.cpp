@@ -274,7 +274,8 @@ int KXShowHide::ExecObject(KXWorkValue &w)
         if (!KXCommandEvalText(position, w, &text))
             return Fail(KXerrorshowposition);
         KXWorkValue value(w.object, w.handlerList, w.handler);
-        value.CopyString(KXStringRef(text.data(), uint32_t(text.size())));
+        if (!value.CopyString(KXStringRef(text.data(), uint32_t(text.size()))))
+            return Fail(KXerrorshowposition);
         int placed;
         {
             KXObjectChange change(target);

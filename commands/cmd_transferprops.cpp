@@ -122,7 +122,7 @@ int KXTransferPropertySet(uint32_t code, KXExpression *key, KXWorkValue &w, uint
     return stored ? 1 : 0;
 }
 
-void KXTransferKeysList(uint32_t code, KXWorkValue &w)
+bool KXTransferKeysList(uint32_t code, KXWorkValue &w)
 {
     // The element names each type held offers, in the channel's order.
     static const char *const names[][6] = {
@@ -144,12 +144,12 @@ void KXTransferKeysList(uint32_t code, KXWorkValue &w)
     uint32_t count = 0;
     if (channel == nullptr || !channel->Lock()) {
         KXServicesResultSet(KXtransfernoquery);
-        return;
+        return true;
     }
     if (!channel->Query(&types, &count)) {
         channel->Unlock();
         KXServicesResultSet(KXtransfernoquery);
-        return;
+        return true;
     }
     std::string list;
     for (uint32_t i = 0; i < count; i++) {
@@ -162,7 +162,7 @@ void KXTransferKeysList(uint32_t code, KXWorkValue &w)
         }
     }
     channel->Unlock();
-    w.CopyText(list.data(), uint32_t(list.size()));
+    return w.CopyText(list.data(), uint32_t(list.size()));
 }
 
 bool KXClipboardKind(KXWorkValue &w)
@@ -293,7 +293,7 @@ int KXDragImageOffsetSet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 }  // namespace
 
-int KXDragPropertyGet(uint32_t code, KXWorkValue &w)
+int KXDragPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     switch (code) {
     case kAcceptDrop:
@@ -325,8 +325,7 @@ int KXDragPropertyGet(uint32_t code, KXWorkValue &w)
             return KXglobalpropdone;
         }
         std::string text = std::to_string(KXdragimageoffsetx) + "," + std::to_string(KXdragimageoffsety);
-        w.CopyText(text.data(), uint32_t(text.size()));
-        return KXglobalpropdone;
+        return KXGlobalTextGet(w, text.data(), uint32_t(text.size()), line, column);
     }
     case kDragDelta:
         w.SetUnsigned(KXdragdelta);

@@ -22,15 +22,16 @@ int KXTransferPropertyGet(uint32_t code, KXExpression *key, KXWorkValue &w, uint
 // channel does not take it.
 int KXTransferPropertySet(uint32_t code, KXExpression *key, KXWorkValue &w, uint16_t line, uint16_t column);
 // The names of the elements the channel offers, one per line; empty with
-// "unable to query clipboard" in the result when it offers nothing.
-void KXTransferKeysList(uint32_t code, KXWorkValue &w);
+// "unable to query clipboard" in the result when it offers nothing. False
+// when memory runs out.
+bool KXTransferKeysList(uint32_t code, KXWorkValue &w);
 // The kind of data on the clipboard: "files", "objects", "image",
 // "private", "text" or "empty"; false when memory runs out.
 bool KXClipboardKind(KXWorkValue &w);
 // The drag settings (acceptDrop, dragAction, allowableDragActions,
 // dragImage, dragImageOffset, dragDelta): as KXGlobalPropertyGet and
 // KXGlobalPropertySet for these codes, KXglobalpropnothandled for others.
-int KXDragPropertyGet(uint32_t code, KXWorkValue &w);
+int KXDragPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXDragPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

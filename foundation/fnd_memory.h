@@ -11,9 +11,9 @@
 // execution error it can catch, a loader a status of 2. No code relies on
 // exceptions: a throwing `new` or a standard container that fails ends the
 // process ("KXMemory: ERROR out of memory"); a container sized from outside
-// grows in KXMemoryTry (fnd_memoryfailure.h), the one catch but for the
-// start of a std::thread. No new-handler is installed, so the null checks
-// behind `new (std::nothrow)` run. Tests fail allocations on purpose there.
+// grows in KXMemoryTry (fnd_memoryfailure.h), the one catch. No
+// new-handler is installed, so the null checks behind `new (std::nothrow)`
+// run. Tests fail allocations on purpose there.
 #ifndef KX_FOUNDATION_MEMORY_H
 #define KX_FOUNDATION_MEMORY_H
 

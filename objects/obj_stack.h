@@ -14,6 +14,7 @@
 #include "graphics/library/gfx_foundation.h"
 #include "objects/obj_idhash.h"
 #include "objects/obj_object.h"
+#include "objects/obj_stackmode.h"
 
 #include <cstdint>
 #include <string>
@@ -105,32 +106,6 @@ enum : uint32_t {
     KXmenuscrollband = 16,
     KXmenuscrollslowms = 50,
     KXmenuscrollfastms = 20,
-};
-
-// Window modes: the mode a stack is open in (0 closed, 12 reported while
-// iconic) or is asked to open in (16: the stack's own style). The menu
-// modes (pulldown to combo box), the drawer and the tooltip are placed
-// against a reference rectangle; 15 is the highest mode a stack is open
-// in. A menu button's menu stack opens in the mode of its menu mode's
-// number.
-enum KXStackMode : uint32_t {
-    KXstackmodeclosed = 0,
-    KXstackmodetoplevel = 1,
-    KXstackmodetoplevellocked = 2,
-    KXstackmodemodeless = 3,
-    KXstackmodepalette = 4,
-    KXstackmodemodal = 5,
-    KXstackmodesheet = 6,
-    KXstackmodepulldown = 7,
-    KXstackmodepopup = 8,
-    KXstackmodeoption = 9,
-    KXstackmodecascade = 10,
-    KXstackmodecombobox = 11,
-    KXstackmodeiconic = 12,
-    KXstackmodedrawer = 13,
-    KXstackmodetooltip = 14,
-    KXstackmodehighest = 15,
-    KXstackmodeownstyle = 16,
 };
 
 // Tags of the records in a stack body.

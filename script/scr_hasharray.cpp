@@ -121,7 +121,9 @@ size_t SlotBytes(uint64_t capacity)
 KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash)
 {
     size_t size = offsetof(KXArrayElement, key) + size_t(key.length) + 1;
-    void *block = ::operator new(size);
+    void *block = ::operator new(size, std::nothrow);
+    if (block == nullptr)
+        return nullptr;
     KXArrayElement *element = static_cast<KXArrayElement *>(block);
     element->next = nullptr;
     element->hash = hash;
@@ -305,6 +307,8 @@ KXArrayElement *KXHashArray::LookupIntegerKey(const KXStringRef &digits, int32_t
     if (bucketCount == 0 && !Grow(kDefaultBuckets))
         return nullptr;
     KXArrayElement *element = MakeElement(digits, h);
+    if (element == nullptr)
+        return nullptr;
     if (count > bucketCount && bucketCount < 0x80000000u)
         Grow(0);  // a failed growth only makes chains longer
     count++;
@@ -485,6 +489,8 @@ KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, b
     if (bucketCount == 0 && !Grow(kDefaultBuckets))
         return nullptr;
     KXArrayElement *element = MakeElement(key, h);
+    if (element == nullptr)
+        return nullptr;
     LinkElement(element);
     return element;
 }
@@ -605,6 +611,10 @@ bool KXHashArray::Copy(const KXHashArray &other)
     for (uint32_t i = 0; i < other.bucketCount; i++) {
         for (const KXArrayElement *e = other.buckets[i]; e != nullptr; e = e->next) {
             KXArrayElement *copy = KXArrayElementCreate(e->GetKey(), e->hash);
+            if (copy == nullptr) {
+                Destroy();
+                return false;
+            }
             copy->next = buckets[i];
             buckets[i] = copy;
             count++;

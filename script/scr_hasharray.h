@@ -90,7 +90,8 @@ struct KXHashArray {
 
     // Finds the element of a key, compared exactly or ignoring the case of
     // A-Z; with add a missing key is created (the array grows when it holds
-    // more elements than buckets). Null when absent and not added.
+    // more elements than buckets). Null when absent and not added, or
+    // when memory runs out for the element added.
     KXArrayElement *LookupElement(const KXStringRef &key, bool exact, bool add);
     // The element of the key "%u", compared exactly.
     KXArrayElement *LookupIndex(uint32_t index, bool add);
@@ -126,7 +127,7 @@ struct KXHashArray {
     static uint32_t IntegerKeyText(int32_t value, char *out);
     // A new, unlinked element for a key a script adds: its record comes
     // from the array's arena once the array holds kArenaElements elements
-    // (the arena made then), else from the heap.
+    // (the arena made then), else from the heap; null when memory runs out.
     KXArrayElement *MakeElement(const KXStringRef &key, uint32_t hash);
     static const uint32_t kArenaElements = 16;
     // Unlink and free one element; nothing when the key is absent.
@@ -291,7 +292,7 @@ inline bool KXArithmeticOperate(double target, double operand, int op, double *o
 }
 
 // A new, unlinked element with a copy of the key, the given hash and an
-// undefined value. Never null: running out of memory here ends the process.
+// undefined value; null when memory runs out.
 KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash);
 // The same in an arena, the value marked as in a shared record; null when
 // memory runs out. extra bytes more are taken behind the key (8-aligned),

@@ -128,8 +128,8 @@ public:
     // ---- text setters that copy (form text)
     // False, and the value unchanged, when memory runs out.
     bool CopyText(const char *bytes, uint32_t length);
-    void CopyBytes(const void *bytes, uint32_t length) { CopyText(static_cast<const char *>(bytes), length); }
-    void CopyString(const KXStringRef &text) { CopyText(text.data, text.length); }
+    bool CopyBytes(const void *bytes, uint32_t length) { return CopyText(static_cast<const char *>(bytes), length); }
+    bool CopyString(const KXStringRef &text) { return CopyText(text.data, text.length); }
     void CopyCString(const char *s);
     void AssignCString(const char *s) { CopyCString(s); }
     bool SetChar(char c);

@@ -17,13 +17,14 @@
 #include "services/svc_system.h"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct KXProcessReader {
     std::mutex lock;
     std::string bytes;          // under the lock
     size_t consumed = 0;        // under the lock: bytes already read through the entry's stream
-    std::thread thread;
+    pthread_t thread{};
+    bool running = false;       // main thread: the thread was started and not yet joined
     int fd = -1;                // the read end of the child's output pipe
     int endfd = -1;             // readable once the child has ended; -1 when there is none
     int stop[2] = {-1, -1};     // written by the main thread to stop the thread early
@@ -184,26 +186,40 @@ KXProcessReader *ReaderCreate(int fd, pid_t pid)
     return reader;
 }
 
+// The reader thread's entry point.
+void *ReaderThreadMain(void *user)
+{
+    ReaderThread(static_cast<KXProcessReader *>(user));
+    return nullptr;
+}
+
+// False when the system cannot start the thread.
 bool ReaderStart(KXProcessReader *reader)
 {
     reader->endfd = KXProcessEndDescriptor(reader->pid);
-    try {
-        reader->thread = std::thread(ReaderThread, reader);
-    } catch (...) {
+    if (pthread_create(&reader->thread, nullptr, ReaderThreadMain, reader) != 0)
         return false;
-    }
+    reader->running = true;
     return true;
+}
+
+// Waits for the started thread to return.
+void ReaderJoin(KXProcessReader *reader)
+{
+    assert(reader->running);
+    pthread_join(reader->thread, nullptr);
+    reader->running = false;
 }
 
 // Stops the thread, when it runs, and waits for it to return.
 void ReaderStop(KXProcessReader *reader)
 {
-    if (reader == nullptr || !reader->thread.joinable())
+    if (reader == nullptr || !reader->running)
         return;
     char one = 1;
     ssize_t written = write(reader->stop[1], &one, 1);
     (void)written; // a full stop pipe has been written already
-    reader->thread.join();
+    ReaderJoin(reader);
 }
 
 void ReaderDestroy(KXProcessReader **reader)
@@ -509,7 +525,8 @@ bool ShellWait(uint64_t serial)
             return true;
         if (KXdisplay == nullptr) {
             // Nothing else can run meanwhile: wait for the thread itself.
-            reader->thread.join();
+            if (reader->running)
+                ReaderJoin(reader);
             reader->finished = true;
             continue;
         }

@@ -552,6 +552,10 @@ int KXEngineMain(const char *commandline)
     argv[0] = module_path;
     int argc = int(KXArgumentsSplit(line, argv.data(), 1, kKXArgumentsMaximum));
     char **envp = KXEnvironmentStringsGet();
+    if (envp == nullptr) {
+        KXCStringFree(line);
+        return -1;
+    }
 
     KXmainfiber = KXFiberConvertThread();
     KXStartupBlock block = {argc, argv.data(), envp, false};

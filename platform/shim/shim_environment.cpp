@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "foundation/fnd_memory.h"
 
@@ -38,9 +39,16 @@ char **KXEnvironmentStringsGet()
     size_t count = 0;
     while (environ != nullptr && environ[count] != nullptr)
         count++;
-    char **strings = new char *[count + 1];
-    for (size_t i = 0; i < count; i++)
+    char **strings = new (std::nothrow) char *[count + 1];
+    if (strings == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < count; i++) {
         strings[i] = KXCStringDuplicate(environ[i]);
+        if (strings[i] == nullptr) {
+            KXEnvironmentStringsFree(strings);
+            return nullptr;
+        }
+    }
     strings[count] = nullptr;
     return strings;
 }

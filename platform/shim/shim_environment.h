@@ -14,7 +14,8 @@ bool KXEnvironmentUnset(const char *name);
 const char *KXEnvironmentGet(const char *name);
 
 // A snapshot of the environment as "NAME=value" heap strings, ended by a
-// null entry; release with KXEnvironmentStringsFree.
+// null entry; release with KXEnvironmentStringsFree. Null when memory runs
+// out.
 char **KXEnvironmentStringsGet();
 void KXEnvironmentStringsFree(char **strings);
 

@@ -11,16 +11,17 @@
 #include "script/scr_node.h"
 #include "services/svc_clock.h"
 #include "services/svc_notify.h"
+#include "services/svc_resolve.h"
 #include "services/svc_result.h"
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 const char KXrelaunchfolder[] = "._Quillmar_.";
@@ -140,8 +141,18 @@ void KXRelaunchListen(int listener)
     }
 }
 
+// KXRelaunchListen as a thread's entry point: the listener travels in the
+// pointer.
+void KXRelaunchListenThread(void *listener)
+{
+    KXRelaunchListen(int(reinterpret_cast<intptr_t>(listener)));
+}
+
 // Writes this instance's pid file and opens its socket, taking requests
-// on a thread of its own.
+// on a thread of its own. False when the instance could not be announced,
+// or when the thread could not start: the instance is then announced but
+// deaf, its socket closed, so later starts are refused at once and pass it
+// over.
 bool KXPidFileWrite(const std::string &folder, const uint32_t record[12])
 {
     unsigned char bytes[48];
@@ -163,10 +174,9 @@ bool KXPidFileWrite(const std::string &folder, const uint32_t record[12])
     gPidPath = pidPath;
     gSocketPath = socketPath;
     std::atexit(KXPidFileRemove);
-    try {
-        std::thread(KXRelaunchListen, listener).detach();
-    } catch (...) {
-        // Announced but deaf: other starts pass it over.
+    if (!KXThreadStart(KXRelaunchListenThread, reinterpret_cast<void *>(intptr_t(listener)))) {
+        close(listener);
+        return false;
     }
     return true;
 }
@@ -227,6 +237,8 @@ bool KXSingleInstanceRelaunch(const char *text)
             answer != 0)
             return true;
     }
+    // This start runs on its own; one that could not announce itself (or
+    // take requests) does so all the same, so the answer changes nothing.
     KXPidFileWrite(folder, record);
     return false;
 }

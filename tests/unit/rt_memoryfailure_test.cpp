@@ -9,6 +9,8 @@
 #include "foundation/fnd_memoryfailure.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
+#include "platform/shim/shim_environment.h"
+#include "script/scr_hasharray.h"
 #include "tests/support/controls_fixture.h"
 #include "tests/support/engine_stack.h"
 #include "tests/support/oldstack_writer.h"
@@ -75,6 +77,111 @@ TEST(MemoryFailure, AFailedReportingAllocationLeavesItsOutputs)
     KXCStringFree(out);
 }
 
+// ---- array elements -----------------------------------------------------------
+
+KXStringRef Ref(const std::string &s)
+{
+    return KXStringRef(s.data(), uint32_t(s.size()));
+}
+
+// Whether the leak checker finds blocks nothing points at any more.
+bool Leaks()
+{
+#if defined(KX_SANITIZE)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+TEST(MemoryFailure, AnElementThatCannotBeMadeIsNotAdded)
+{
+    // Each way a script adds an element, its record the first allocation.
+    struct Case {
+        const char *what;
+        KXArrayElement *(*add)(KXHashArray &);
+    };
+    const Case cases[] = {
+        {"a key's text", [](KXHashArray &a) { return a.LookupElement(Ref("name"), false, true); }},
+        {"an index", [](KXHashArray &a) { return a.LookupIndex(7, true); }},
+        {"an integer value", [](KXHashArray &a) { return a.LookupIntegerValue(-3, true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KXHashArray a;
+        ASSERT_TRUE(a.Init(KXHashArray::kDefaultBuckets));
+        ASSERT_NE(a.LookupElement(Ref("kept"), true, true), nullptr);
+        KXMemorySetFailAfter(1);
+        EXPECT_EQ(c.add(a), nullptr);
+        EXPECT_EQ(KXMemoryFailAfterRemaining(), 0u);
+        KXMemorySetFailAfter(0);
+        EXPECT_EQ(a.count, 1u);
+        KXArrayElement *added = c.add(a);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(a.count, 2u);
+        a.Destroy();
+    }
+}
+
+TEST(MemoryFailure, ACopyOfAnArrayFailsWholeAtEveryAllocation)
+{
+    KXHashArray a;
+    ASSERT_TRUE(a.Init(KXHashArray::kDefaultBuckets));
+    for (int i = 1; i <= 10; i++) {
+        KXArrayElement *e = a.LookupIndex(uint32_t(i), true);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->value.AssignText(Ref("value " + std::to_string(i))));
+    }
+    uint32_t n = 1;
+    for (;; n++) {
+        ASSERT_LT(n, 1000u);
+        KXHashArray b;
+        KXMemorySetFailAfter(n);
+        bool copied = b.Copy(a);
+        bool reached = KXMemoryFailAfterRemaining() == 0;
+        KXMemorySetFailAfter(0);
+        if (!reached) {
+            ASSERT_TRUE(copied);
+            EXPECT_EQ(b.count, a.count);
+            b.Destroy();
+            break;
+        }
+        EXPECT_FALSE(copied) << "allocation " << n;
+        EXPECT_EQ(b.count, 0u) << "allocation " << n;
+        EXPECT_FALSE(Leaks()) << "allocation " << n;
+    }
+    // The bucket array and a record for each element at least.
+    EXPECT_GT(n, 11u);
+    a.Destroy();
+}
+
+TEST(MemoryFailure, AnEnvironmentSnapshotFailsWhole)
+{
+    ASSERT_TRUE(KXEnvironmentSet("KX_MEMORY_FAILURE_PROBE", "1"));
+    uint32_t n = 1;
+    for (;; n++) {
+        ASSERT_LT(n, 10000u);
+        KXMemorySetFailAfter(n);
+        char **strings = KXEnvironmentStringsGet();
+        bool reached = KXMemoryFailAfterRemaining() == 0;
+        KXMemorySetFailAfter(0);
+        if (!reached) {
+            ASSERT_NE(strings, nullptr);
+            bool probe = false;
+            for (char **s = strings; *s != nullptr; s++)
+                probe = probe || std::string(*s) == "KX_MEMORY_FAILURE_PROBE=1";
+            EXPECT_TRUE(probe);
+            KXEnvironmentStringsFree(strings);
+            break;
+        }
+        EXPECT_EQ(strings, nullptr) << "allocation " << n;
+        EXPECT_FALSE(Leaks()) << "allocation " << n;
+    }
+    // The list, then a copy of each variable.
+    EXPECT_GT(n, 2u);
+    KXEnvironmentUnset("KX_MEMORY_FAILURE_PROBE");
+}
+
 // ---- operations walked through their allocations -------------------------------
 
 class MemoryFailureWalk : public kxtest::EngineStackTest {
@@ -95,8 +202,9 @@ protected:
 
     // Sends the message with the nth allocation from now failing (0: none);
     // the handler leaves its answer in gOut, or an error in the execution
-    // errors. Answers "error" for an error, else gOut; *reached tells
-    // whether the failure happened.
+    // errors. Answers gOut, or for an error the handler did not catch
+    // "error" while gOut is unset and "uncaught error" once the handler
+    // has set it; *reached tells whether the failure happened.
     std::string Run(const char *message, uint32_t n, bool *reached)
     {
         SetGlobal("gOut", "<unset>");
@@ -111,7 +219,7 @@ protected:
         KXexecutionerrors->Clear();
         EXPECT_NE(status, KXstatusnothandled) << message;
         if (status == KXstatuserror)
-            return "error";
+            return Global("gOut") == "<unset>" ? "error" : "uncaught error";
         return Global("gOut");
     }
     // Removes every main stack but the test's own (a stack a handler
@@ -131,20 +239,14 @@ protected:
             KXdispatcher->DestroyStack(other, true);
         }
     }
-    // Whether the leak checker finds blocks nothing points at any more.
-    static bool Leaks()
-    {
-#if defined(KX_SANITIZE)
-        return __lsan_do_recoverable_leak_check() != 0;
-#else
-        return false;
-#endif
-    }
     // Walks the operation through its allocations; answers the number of
     // runs with a failure. A run that answers neither an error nor the
-    // answer of the run without a failure fails the test; one that leaks
-    // ends the walk (the leak checker would find the block again).
-    uint32_t Walk(const char *message)
+    // answer of the run without a failure fails the test; with caught, so
+    // does an error the handler did not catch once it had set gOut (its
+    // try then runs: the handler's entry, before it, cannot catch its own
+    // failures). One that leaks ends the walk (the leak checker would
+    // find the block again).
+    uint32_t Walk(const char *message, bool caught = false)
     {
         bool reached = false;
         // The first run fills the engine's caches; the second is the answer
@@ -154,6 +256,7 @@ protected:
         const std::string reference = Run(message, 0, &reached);
         DropOtherStacks();
         EXPECT_NE(reference, "error");
+        EXPECT_NE(reference, "uncaught error");
         EXPECT_NE(reference.substr(0, 5), "error");
         EXPECT_FALSE(Leaks()) << message << " leaks without a failure";
         for (uint32_t n = 1; n < 100000; n++) {
@@ -163,7 +266,8 @@ protected:
                 EXPECT_EQ(answer, reference) << message << ": the run that needed no more than " << n;
                 return n - 1;
             }
-            bool clean = answer == "error" || answer.substr(0, 6) == "error " || answer == reference;
+            bool clean = answer == "error" || (answer == "uncaught error" && !caught) || answer.substr(0, 6) == "error " ||
+                         answer == reference;
             EXPECT_TRUE(clean) << message << " with allocation " << n << " failing answered "
                                << answer.substr(0, 200);
             bool leaked = Leaks();
@@ -212,6 +316,57 @@ on drawCard
   end try
 end drawCard
 
+on fillArray
+  global gOut
+  put "started" into gOut
+  try
+    repeat with i = 1 to 40
+      put i * i into tSquares[i]
+      put "v" & i into tNames["key" & i]
+    end repeat
+    put tNames into tCopy
+    put "changed" into tCopy["key1"]
+    put the number of lines of the keys of tSquares && tSquares[7] && \
+      tNames["key40"] && tNames["key1"] && tCopy["key1"] into gOut
+  catch tError
+    put "error" && item 1 of tError into gOut
+  end try
+end fillArray
+
+on setSettings
+  set the httpHeaders to "X-One: 1" & return & "X-Two: 2"
+  set the dashes to "4,2,1"
+  set the shellCommand to "/bin/sh"
+  set the ftpProxy to "proxy.example:2121"
+end setSettings
+
+on readSettings
+  global gOut
+  put "started" into gOut
+  try
+    put the httpHeaders & "|" & the dashes & "|" & the shellCommand & "|" & \
+      the ftpProxy into gOut
+  catch tError
+    put "error" && item 1 of tError into gOut
+  end try
+end readSettings
+
+on openForItems
+  global gPath
+  open file gPath for binary write
+end openForItems
+
+on writeItems
+  global gPath, gOut
+  put "started" into gOut
+  try
+    write "1,2,-3,4,5" to file gPath as int1
+    put "[" & the result & "]" into gOut
+  catch tError
+    put "error" && item 1 of tError into gOut
+  end try
+end writeItems
+
 on fillClipboard
   set the clipboardData["text"] to "first line" & return & "second line"
 end fillClipboard
@@ -245,6 +400,30 @@ TEST_F(MemoryFailureWalk, CardDraw)
     uint32_t steps = Walk("drawCard");
     EXPECT_GT(steps, 0u);
     std::printf("card draw: %u allocations walked\n", steps);
+}
+
+TEST_F(MemoryFailureWalk, ArrayFill)
+{
+    uint32_t steps = Walk("fillArray", true);
+    EXPECT_GT(steps, 40u);
+    std::printf("array fill: %u allocations walked\n", steps);
+}
+
+TEST_F(MemoryFailureWalk, SettingsRead)
+{
+    Call("setSettings");
+    uint32_t steps = Walk("readSettings", true);
+    EXPECT_GT(steps, 0u);
+    std::printf("settings read: %u allocations walked\n", steps);
+}
+
+TEST_F(MemoryFailureWalk, TypedWrite)
+{
+    SetGlobal("gPath", folder + "/items.bin");
+    Call("openForItems");
+    uint32_t steps = Walk("writeItems", true);
+    EXPECT_GE(steps, 5u);
+    std::printf("typed write: %u allocations walked\n", steps);
 }
 
 TEST_F(MemoryFailureWalk, ClipboardRead)
