@@ -947,7 +947,7 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
 }
 
 KXCommandCall::KXCommandCall(KXName *n)
-    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0}
+    : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
 {
 }
 
@@ -982,7 +982,7 @@ int KXCommandCall::Exec(KXWorkValue &w)
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
 
-KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0}
+KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
 {
 }
 
