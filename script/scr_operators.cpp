@@ -609,6 +609,10 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
     default: {
         if (b == 0)
             return false;
+        // Whole numbers need no fmod, nor the quotient: with a divisor of
+        // at least 1 it is never out of range.
+        if (code == KXoperatorcodemod && KXWholeNumberRemainder(a, b, &r))
+            break;
         double q = a / b;
         if (std::isinf(q))
             return false;
@@ -616,8 +620,6 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
             r = q;
         } else if (code == KXoperatorcodediv) {
             r = std::trunc(q);
-        } else if (code == KXoperatorcodemod && KXWholeNumberRemainder(a, b, &r)) {
-            // Whole numbers need no fmod.
         } else {
             errno = 0;
             r = code == KXoperatorcodemod ? std::fmod(a, b) : KXNumberWrap(a, b);
