@@ -39,7 +39,13 @@ static inline bool KXWholeNumberRemainder(double a, double b, double *out)
     int64_t ib = int64_t(b);
     if (double(ia) != a || double(ib) != b)
         return false;
-    int64_t m = ia % ib;
+    // Within 32 bits the division is several times quicker (the least
+    // number over -1 stays out: its quotient does not fit).
+    int64_t m;
+    if (ia > INT32_MIN && ia <= INT32_MAX && ib > INT32_MIN && ib <= INT32_MAX)
+        m = int32_t(ia) % int32_t(ib);
+    else
+        m = ia % ib;
     *out = m == 0 ? std::copysign(0.0, a) : double(m);
     return true;
 }
