@@ -62,8 +62,8 @@ static uint64_t KXReplaceCount(const KXStringRef &text, const KXStringRef &patte
     uint64_t n = 0;
     uint32_t start = 0;
     uint32_t offset;
-    while (start < text.length &&
-           KXTextFind(KXStringRef(text.data + start, text.length - start), pattern, !caseSensitive, &offset)) {
+    const KXTextFinder finder(pattern, !caseSensitive);
+    while (start < text.length && finder.Find(KXStringRef(text.data + start, text.length - start), &offset)) {
         n++;
         start += offset + pattern.length;
     }
@@ -94,8 +94,8 @@ char *KXReplace::ReplaceText(const KXStringRef &text, const KXStringRef &pattern
     char *q = out;
     uint32_t start = 0;
     uint32_t offset;
-    while (start < text.length &&
-           KXTextFind(KXStringRef(text.data + start, text.length - start), pattern, !caseSensitive, &offset)) {
+    const KXTextFinder finder(pattern, !caseSensitive);
+    while (start < text.length && finder.Find(KXStringRef(text.data + start, text.length - start), &offset)) {
         memcpy(q, text.data + start, offset);
         q += offset;
         if (replacement.length != 0)
@@ -124,8 +124,8 @@ uint32_t KXReplace::ReplaceWithin(char *text, uint32_t length, const KXStringRef
     uint32_t read = 0;
     uint32_t written = 0;
     uint32_t offset;
-    while (read < length &&
-           KXTextFind(KXStringRef(text + read, length - read), pattern, !caseSensitive, &offset)) {
+    const KXTextFinder finder(pattern, !caseSensitive);
+    while (read < length && finder.Find(KXStringRef(text + read, length - read), &offset)) {
         if (written != read && offset != 0)
             memmove(text + written, text + read, offset);
         written += offset;

@@ -762,13 +762,31 @@ static inline bool KXCharIsLetter(char c)
 
 bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseless, uint32_t *offset)
 {
+    return KXTextFinder(needle, caseless).Find(text, offset);
+}
+
+KXTextFinder::KXTextFinder(const KXStringRef &needle, bool caseless) : needle(needle), exact(true)
+{
+    // Without letters in the needle, case makes no difference.
+    for (uint32_t i = 0; i < needle.length && caseless && exact; i++)
+        exact = !KXCharIsLetter(needle.data[i]);
+    if (exact || needle.length == 0)
+        return;
+    // A letter and its other case differ in bit 0x20 only, and no other
+    // byte joins them by setting that bit.
+    first = KXCharToLower(needle.data[0]);
+    firstMask = KXCharIsLetter(first) ? char(0x20) : char(0);
+    if (needle.length >= 2) {
+        second = KXCharToLower(needle.data[1]);
+        secondMask = KXCharIsLetter(second) ? char(0x20) : char(0);
+    }
+}
+
+bool KXTextFinder::Find(const KXStringRef &text, uint32_t *offset) const
+{
     if (needle.length == 0 || text.length == 0 || needle.length > text.length)
         return false;
-    bool folds = false;
-    for (uint32_t i = 0; i < needle.length && !folds; i++)
-        folds = KXCharIsLetter(needle.data[i]);
-    if (!caseless || !folds) {
-        // Without letters in the needle, case makes no difference.
+    if (exact) {
         const void *hit = memmem(text.data, text.length, needle.data, needle.length);
         if (hit == nullptr)
             return false;
@@ -776,11 +794,7 @@ bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseles
         return true;
     }
     // Case-blind: a position is a candidate when its byte folds to the
-    // needle's first; only candidates compare the rest. A letter and its
-    // other case differ in bit 0x20 only, and no other byte joins them by
-    // setting that bit.
-    char first = KXCharToLower(needle.data[0]);
-    char mask = KXCharIsLetter(first) ? char(0x20) : char(0);
+    // needle's first; only candidates compare the rest.
     const char *p = text.data;
     const char *last = text.data + (text.length - needle.length);
 #if defined(__SSE2__)
@@ -789,22 +803,22 @@ bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseles
     // reads one byte past its sixteen positions, which lies in the text
     // while the block's last position is before the text's last byte.)
     if (needle.length >= 2 && text.length >= 17) {
-        char second = KXCharToLower(needle.data[1]);
         const __m128i firstBytes = _mm_set1_epi8(first);
-        const __m128i firstMask = _mm_set1_epi8(mask);
+        const __m128i firstBits = _mm_set1_epi8(firstMask);
         const __m128i secondBytes = _mm_set1_epi8(second);
-        const __m128i secondMask = _mm_set1_epi8(KXCharIsLetter(second) ? char(0x20) : char(0));
+        const __m128i secondBits = _mm_set1_epi8(secondMask);
         const char *lastBlock = text.data + text.length - 17;
         for (; p <= last && p <= lastBlock; p += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-            const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask), firstBytes),
-                                               _mm_cmpeq_epi8(_mm_or_si128(b, secondMask), secondBytes));
+            const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstBits), firstBytes),
+                                               _mm_cmpeq_epi8(_mm_or_si128(b, secondBits), secondBytes));
             for (unsigned bits = unsigned(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
                 const char *candidate = p + __builtin_ctz(bits);
                 if (candidate > last)
                     return false;
-                if (KXTextCompareNoCase(candidate + 2, needle.data + 2, needle.length - 2) == 0) {
+                if (needle.length == 2 ||
+                    KXTextCompareNoCase(candidate + 2, needle.data + 2, needle.length - 2) == 0) {
                     *offset = uint32_t(candidate - text.data);
                     return true;
                 }
@@ -813,7 +827,7 @@ bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseles
     }
 #endif
     for (; p <= last; p++) {
-        if (char(*p | mask) != first)
+        if (char(*p | firstMask) != first)
             continue;
         if (KXTextCompareNoCase(p + 1, needle.data + 1, needle.length - 1) == 0) {
             *offset = uint32_t(p - text.data);

@@ -164,6 +164,27 @@ void KXTextCopyLower(const KXStringRef &text, char *buffer);
 void KXTextCopyUpper(const KXStringRef &text, char *buffer);
 bool KXTextFind(const KXStringRef &text, const KXStringRef &needle, bool caseless, uint32_t *offset);
 
+// KXTextFind of one needle in many texts (each occurrence of it in turn):
+// how the needle compares is worked out once. The needle's bytes must
+// outlive the finder.
+class KXTextFinder {
+public:
+    KXTextFinder(const KXStringRef &needle, bool caseless);
+    // The offset of the needle's first occurrence in text, as KXTextFind.
+    bool Find(const KXStringRef &text, uint32_t *offset) const;
+
+private:
+    KXStringRef needle;
+    // Whether case matters to no byte of the needle (memmem finds it).
+    bool exact;
+    // The needle's first two bytes folded, and the bit a byte loses when
+    // folded (0x20 for a letter, else 0).
+    char first = 0;
+    char firstMask = 0;
+    char second = 0;
+    char secondMask = 0;
+};
+
 // A scanning position: the current byte and the bytes that remain.
 struct KXTextCursor {
     const char *pointer;

@@ -990,9 +990,47 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     return 1;
 }
 
+bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
+{
+    if (singleNumberedLevel == 0) {
+        KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
+        bool single = (lineLevel == nullptr) != (itemLevel == nullptr) && wordLevel == nullptr &&
+                      tokenLevel == nullptr && characterLevel == nullptr && level->how == KXhowexpression &&
+                      level->first != nullptr;
+        singleNumberedLevel = single ? 1 : 2;
+    }
+    if (singleNumberedLevel != 1 || cursorSource == nullptr || readFloor != 0 || w.form == KXformnumber)
+        return false;
+    // Only a number read without evaluation: the general way evaluates
+    // anything else, once.
+    KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
+    double peeked;
+    if (!level->first->PeekNumber(w, &peeked))
+        return false;
+    int64_t k = ClampIndex(peeked);
+    if (k < 1)
+        return false;
+    KXStringRef t = w.GetText();
+    char d = lineLevel != nullptr ? w.lineDelimiter : w.itemDelimiter;
+    KXChunkIndex *index = WholeTextIndex(t, 0, t.length, uint8_t(d), 0);
+    uint32_t from, next;
+    if (index == nullptr || !index->Start(k - 1, &from) || !index->Start(k, &next))
+        return false;
+    // Chunk k - 1 (0-based) ends at the delimiter before chunk k.
+    assert(from < next && next <= t.length && t.data[next - 1] == d);
+    *outStart = from;
+    *outEnd = next - 1;
+    return true;
+}
+
 int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool characters, uint32_t *outStart,
                       uint32_t *outEnd, uint32_t *outMissing)
 {
+    if (!pad && !includeDelimiter && IndexedRange(w, outStart, outEnd)) {
+        if (outMissing != nullptr)
+            *outMissing = 0;
+        return 1;
+    }
     if (w.form == KXformnumber)
         w.NumberToText();
     uint32_t s = 0;
@@ -1022,6 +1060,7 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
         KXStringRef t = w.GetText();
         uint32_t p = s;
         uint64_t missing = 0;
+        KXChunkIndex *index = nullptr;
         if (count != 0 || items) {
             int64_t skipped = 0;
             LineCursor &cursor = cursors[i];
@@ -1035,7 +1074,7 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
             }
             // Over a variable's whole text the index knows where chunks
             // start; it serves where its sample is nearer than the cursor.
-            KXChunkIndex *index = WholeTextIndex(t, s, e, uint8_t(d), 0);
+            index = WholeTextIndex(t, s, e, uint8_t(d), 0);
             if (index != nullptr) {
                 int64_t at;
                 uint32_t offset;
@@ -1085,7 +1124,12 @@ int KXChunk::GetRange(KXWorkValue &w, bool pad, bool includeDelimiter, bool char
             }
         }
         uint32_t q = p;
-        if (count != 0) {
+        uint32_t next;
+        if (count != 0 && missing == 0 && index != nullptr && index->Start(start + count, &next)) {
+            // The range ends at the delimiter before the next chunk.
+            assert(next > p && next <= e && t.data[next - 1] == d);
+            q = next - 1;
+        } else if (count != 0) {
             for (int64_t c = 0; c < count; c++) {
                 const char *hit = KXDelimiterFind(t.data + q, t.data + e, d);
                 if (hit == nullptr) {

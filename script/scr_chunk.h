@@ -344,6 +344,13 @@ private:
     KXVariableRef *PlainTextSource();
     // PlainTextSource, found once: 0 not yet, 1 a variable, 2 none.
     uint8_t plainTextSource = 0;
+    // The one line or item of a variable's whole text that a number names
+    // ("line k of v"), found by the chunk index alone: true with its range;
+    // false, nothing evaluated, when the general way must find it.
+    bool IndexedRange(KXWorkValue &w, uint32_t *start, uint32_t *end);
+    // Whether the only text level is a line or item level by expression,
+    // found once the chunk is parsed: 0 not yet, 1 yes, 2 no.
+    uint8_t singleNumberedLevel = 0;
 
     // Parsing state.
     bool expecting = true;

@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memoryfailure.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <new>
@@ -20,7 +21,7 @@ KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, 
 {
     KXChunkIndex *oldest = &slots[0];
     for (KXChunkIndex &slot : slots) {
-        if (slot.generation == generation && slot.length == length && slot.kind == kind && !slot.samples.empty()) {
+        if (slot.Describes(generation, length, kind)) {
             slot.lastUse = ++clock;
             return &slot;
         }
@@ -39,6 +40,7 @@ KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, 
     oldest->generation = generation;
     oldest->length = length;
     oldest->kind = kind;
+    oldest->strideShift = kind == kWords ? kWordStrideShift : 0;
     oldest->lastUse = ++clock;
     return oldest;
 }
@@ -50,9 +52,10 @@ void KXChunkIndex::Carry(uint64_t before, uint64_t after, uint32_t length, uint3
             continue;
         // The first chunk starts before any change only when it starts
         // before offset; else the index starts afresh when next asked.
-        std::size_t keep = 0;
-        while (keep < slot.samples.size() && slot.samples[keep] < offset)
-            keep++;
+        // (The samples rise: the first at or past offset is found by halves,
+        // a text of many lines changed line by line costing no walk of all.)
+        std::size_t keep =
+            std::size_t(std::lower_bound(slot.samples.begin(), slot.samples.end(), offset) - slot.samples.begin());
         if (keep == 0) {
             slot.samples.clear();
             slot.kind = -1;

@@ -39,7 +39,13 @@ static inline bool KXWholeNumberRemainder(double a, double b, double *out)
     int64_t ib = int64_t(b);
     if (double(ia) != a || double(ib) != b)
         return false;
-    int64_t m = ia % ib;
+    // Within 32 bits the division is several times quicker (the least
+    // number over -1 stays out: its quotient does not fit).
+    int64_t m;
+    if (ia > INT32_MIN && ia <= INT32_MAX && ib > INT32_MIN && ib <= INT32_MAX)
+        m = int32_t(ia) % int32_t(ib);
+    else
+        m = ia % ib;
     *out = m == 0 ? std::copysign(0.0, a) : double(m);
     return true;
 }
@@ -609,6 +615,10 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
     default: {
         if (b == 0)
             return false;
+        // Whole numbers need no fmod, nor the quotient: with a divisor of
+        // at least 1 it is never out of range.
+        if (code == KXoperatorcodemod && KXWholeNumberRemainder(a, b, &r))
+            break;
         double q = a / b;
         if (std::isinf(q))
             return false;
@@ -616,8 +626,6 @@ inline bool KXArithmeticApply(int16_t code, double a, double b, double *out)
             r = q;
         } else if (code == KXoperatorcodediv) {
             r = std::trunc(q);
-        } else if (code == KXoperatorcodemod && KXWholeNumberRemainder(a, b, &r)) {
-            // Whole numbers need no fmod.
         } else {
             errno = 0;
             r = code == KXoperatorcodemod ? std::fmod(a, b) : KXNumberWrap(a, b);

@@ -282,12 +282,19 @@ int KXPut::Exec(KXWorkValue &w)
         return KXstatusdone;
     }
     if (destination != nullptr) {
-        if (flags & KXputsamevariable)
+        // A variable's text put after itself is read from its own buffer
+        // while the text grows (a new block keeps the old one until both
+        // copies are made): no copy of it first. The value then borrows
+        // bytes that may have moved, and is left empty.
+        bool selfAppend = target == KXputafter && (w.form == KXformtext || w.form == KXformtextnumber);
+        if ((flags & KXputsamevariable) && !selfAppend)
             w.Detach();
         if (!Store(w)) {
             KXExecutionErrorAdd(KXerrorputstore, line, column);
             return KXstatuserror;
         }
+        if ((flags & KXputsamevariable) && selfAppend)
+            w.Clear();
         return KXstatusdone;
     }
     uint8_t kind;
