@@ -18,7 +18,6 @@ uint16_t KXtrydepth = 0;
 uint8_t KXhandlerpassed = 0;
 KXExecutionContexts KXexecutioncontexts = {{}, 0, KXExecutionContexts::kNone, nullptr};
 KXDebuggerHooks KXdebuggerhooks = {nullptr, nullptr, nullptr, nullptr};
-uint8_t KXdebuggerawake = 1;
 
 // The debugger's report of a variable names the running handler.
 static const KXName *KXRunningHandlerName(const KXHandler *handler)

@@ -100,20 +100,39 @@ inline bool KXHandlerDepthRaise(KXObject *object)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
     } else {
-        // The statements.
-        bool debugging = KXDebuggerIsActive();
-        if (debugging && statements != nullptr)
-            KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
+        // The statements. While the attention word stays down no debugger
+        // steps, no deferred work waits and no exit to the top is asked:
+        // the statements then run with one test after each. Once it is
+        // raised, the rest of the call asks each part in turn.
+        bool attended = KXAttentionRaised();
+        KXStatement *s = statements;
+        if (KX_UNLIKELY(attended)) {
+            if (KXDebuggerIsActive() && statements != nullptr)
+                KXDebugStep(w, statements->line, statements->column);
+            if (KXexitall != 0)
+                s = nullptr;
+        }
+        for (; s != nullptr; s = s->next) {
+            if (KX_LIKELY(!attended)) {
+                // (KXStatementStep without its tests: the debugger is not
+                // awake before the statement.)
+                w.debugLine = s->line;
+                status = s->Exec(w);
+                if (KX_UNLIKELY(KXAttentionRaised())) {
+                    attended = true;
+                    if (KXpendingwork != 0)
+                        KXDeferredWorkRun(UINT32_MAX);
+                }
+            } else if (!KXStatementStep(w, s, &status)) {
                 break;
+            }
             // (A function's return, the most common ending, is told first.)
             if (status == KXstatusreturn) {
                 status = KXstatusdone;
                 break;
             }
             if (status == KXstatusdone) {
-                if (KX_UNLIKELY(KXexitall != 0))
+                if (KX_UNLIKELY(attended) && KXexitall != 0)
                     break;
                 continue;
             }
@@ -127,17 +146,21 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 int retried = status;
                 const bool again = KXHandlerStatementRetried(w, s, name, &retried);
                 status = retried;
+                // (The debugger may have run: the rest asks every part.)
+                attended = true;
                 if (again && KXexitall == 0)
                     continue;
                 break;
             }
             break;  // pass, pass to the top and the rest end the handler as they are
         }
-        if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        // The debugger sees the handler's last line before it returns.
-        if (KXexitall == 0 && KXDebuggerIsActive())
-            KXDebugStep(w, lastLine, 1);
+        if (KX_UNLIKELY(attended)) {
+            if (KXexitall != 0 && status != KXstatuserror)
+                status = KXstatusdone;
+            // The debugger sees the handler's last line before it returns.
+            if (KXexitall == 0 && KXDebuggerIsActive())
+                KXDebugStep(w, lastLine, 1);
+        }
     }
     depth--;
 
