@@ -64,6 +64,31 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
     return false;
 }
 
+bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
+{
+    const uint16_t count = handler->localCount;
+    assert(count > 0);
+    state.locals = count <= kKXInlineLocals ? state.localsInline : new (std::nothrow) KXVariable *[count];
+    if (state.locals == nullptr)
+        return false;
+    for (uint16_t i = 0; i < count; i++)
+        state.locals[i] = nullptr;
+    for (uint16_t i = count; i > 0; i--) {
+        state.locals[i - 1] = KXLocalVariableMake(handler->locals[i - 1]);
+        if (state.locals[i - 1] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
+{
+    for (uint16_t i = 0; i < handler->localCount; i++)
+        delete state.locals[i];
+    if (state.locals != state.localsInline)
+        delete[] state.locals;
+}
+
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)
 {
     while (handler->localCount > localCount) {

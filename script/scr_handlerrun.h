@@ -42,6 +42,13 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
 // added, naming the handler, and *status is what the handler answers.
 bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status);
 
+// Makes the locals of a call starting on state, from the last declaration
+// to the first, in the state's inline array when they fit; false when
+// memory runs out (the locals made are freed with KXHandlerLocalsFree).
+bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state);
+// Frees the locals of a call that ends, and their array unless inline.
+void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state);
+
 // Forgets the local and constant declarations made while a call of the
 // handler ran, down to the counts it had declared before.
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
@@ -79,16 +86,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     bool localsMade = true;
     // (Without locals the call never uses its inline array: a local
     // declared while it runs gets an array of its own.)
-    if (localCount > 0) {
-        state.locals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
-        localsMade = state.locals != nullptr;
-        for (uint16_t i = 0; localsMade && i < localCount; i++)
-            state.locals[i] = nullptr;
-        for (uint16_t i = localCount; localsMade && i > 0; i--) {
-            state.locals[i - 1] = KXLocalVariableMake(locals[i - 1]);
-            localsMade = state.locals[i - 1] != nullptr;
-        }
-    }
+    if (localCount > 0)
+        localsMade = KXHandlerLocalsMake(this, state);
 
     // The result variable carries function values back: clear it.
     depth++;
@@ -167,12 +166,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // Free the call's variables and what was declared while it ran.
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
-    if (state.locals != nullptr) {
-        for (uint16_t i = 0; i < localCount; i++)
-            delete state.locals[i];
-        if (state.locals != inlineLocals)
-            delete[] state.locals;
-    }
+    if (state.locals != nullptr)
+        KXHandlerLocalsFree(this, state);
     if (KX_UNLIKELY(localCount != declaredLocals || constantCount != declaredConstants))
         KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
     running = outer;
