@@ -18,7 +18,6 @@ uint16_t KXtrydepth = 0;
 uint8_t KXhandlerpassed = 0;
 KXExecutionContexts KXexecutioncontexts = {{}, 0, KXExecutionContexts::kNone, nullptr};
 KXDebuggerHooks KXdebuggerhooks = {nullptr, nullptr, nullptr, nullptr};
-uint8_t KXdebuggerawake = 1;
 
 // The debugger's report of a variable names the running handler.
 static const KXName *KXRunningHandlerName(const KXHandler *handler)
@@ -63,6 +62,31 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
         KXexecutionerrors->AddName(KXerrorhandlerstatement, s->line, s->column, name);
     *status = KXexitall != 0 ? KXstatusdone : KXstatuserror;
     return false;
+}
+
+bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
+{
+    const uint16_t count = handler->localCount;
+    assert(count > 0);
+    state.locals = count <= kKXInlineLocals ? state.localsInline : new (std::nothrow) KXVariable *[count];
+    if (state.locals == nullptr)
+        return false;
+    for (uint16_t i = 0; i < count; i++)
+        state.locals[i] = nullptr;
+    for (uint16_t i = count; i > 0; i--) {
+        state.locals[i - 1] = KXLocalVariableMake(handler->locals[i - 1]);
+        if (state.locals[i - 1] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
+{
+    for (uint16_t i = 0; i < handler->localCount; i++)
+        delete state.locals[i];
+    if (state.locals != state.localsInline)
+        delete[] state.locals;
 }
 
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)

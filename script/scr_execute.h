@@ -83,7 +83,7 @@ extern KXDebuggerHooks KXdebuggerhooks;
 // or breakpoints set, hooks installed); while it is 0 the statements run
 // without asking the hooks, at the cost of one test each. The debugger
 // lowers it when it finds nothing to do.
-extern uint8_t KXdebuggerawake;
+inline uint8_t &KXdebuggerawake = KXattention.debuggerAwake;
 inline void KXDebuggerWake()
 {
     KXdebuggerawake = 1;

@@ -42,6 +42,13 @@ KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration);
 // added, naming the handler, and *status is what the handler answers.
 bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status);
 
+// Makes the locals of a call starting on state, from the last declaration
+// to the first, in the state's inline array when they fit; false when
+// memory runs out (the locals made are freed with KXHandlerLocalsFree).
+bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state);
+// Frees the locals of a call that ends, and their array unless inline.
+void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state);
+
 // Forgets the local and constant declarations made while a call of the
 // handler ran, down to the counts it had declared before.
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount);
@@ -79,16 +86,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     bool localsMade = true;
     // (Without locals the call never uses its inline array: a local
     // declared while it runs gets an array of its own.)
-    if (localCount > 0) {
-        state.locals = localCount <= kKXInlineLocals ? inlineLocals : new (std::nothrow) KXVariable *[localCount];
-        localsMade = state.locals != nullptr;
-        for (uint16_t i = 0; localsMade && i < localCount; i++)
-            state.locals[i] = nullptr;
-        for (uint16_t i = localCount; localsMade && i > 0; i--) {
-            state.locals[i - 1] = KXLocalVariableMake(locals[i - 1]);
-            localsMade = state.locals[i - 1] != nullptr;
-        }
-    }
+    if (localCount > 0)
+        localsMade = KXHandlerLocalsMake(this, state);
 
     // The result variable carries function values back: clear it.
     depth++;
@@ -100,20 +99,39 @@ inline bool KXHandlerDepthRaise(KXObject *object)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
     } else {
-        // The statements.
-        bool debugging = KXDebuggerIsActive();
-        if (debugging && statements != nullptr)
-            KXDebugStep(w, statements->line, statements->column);
-        for (KXStatement *s = KXexitall == 0 ? statements : nullptr; s != nullptr; s = s->next) {
-            if (!KXStatementStep(w, s, &status))
+        // The statements. While the attention word stays down no debugger
+        // steps, no deferred work waits and no exit to the top is asked:
+        // the statements then run with one test after each. Once it is
+        // raised, the rest of the call asks each part in turn.
+        bool attended = KXAttentionRaised();
+        KXStatement *s = statements;
+        if (KX_UNLIKELY(attended)) {
+            if (KXDebuggerIsActive() && statements != nullptr)
+                KXDebugStep(w, statements->line, statements->column);
+            if (KXexitall != 0)
+                s = nullptr;
+        }
+        for (; s != nullptr; s = s->next) {
+            if (KX_LIKELY(!attended)) {
+                // (KXStatementStep without its tests: the debugger is not
+                // awake before the statement.)
+                w.debugLine = s->line;
+                status = s->Exec(w);
+                if (KX_UNLIKELY(KXAttentionRaised())) {
+                    attended = true;
+                    if (KXpendingwork != 0)
+                        KXDeferredWorkRun(UINT32_MAX);
+                }
+            } else if (!KXStatementStep(w, s, &status)) {
                 break;
+            }
             // (A function's return, the most common ending, is told first.)
             if (status == KXstatusreturn) {
                 status = KXstatusdone;
                 break;
             }
             if (status == KXstatusdone) {
-                if (KX_UNLIKELY(KXexitall != 0))
+                if (KX_UNLIKELY(attended) && KXexitall != 0)
                     break;
                 continue;
             }
@@ -127,29 +145,29 @@ inline bool KXHandlerDepthRaise(KXObject *object)
                 int retried = status;
                 const bool again = KXHandlerStatementRetried(w, s, name, &retried);
                 status = retried;
+                // (The debugger may have run: the rest asks every part.)
+                attended = true;
                 if (again && KXexitall == 0)
                     continue;
                 break;
             }
             break;  // pass, pass to the top and the rest end the handler as they are
         }
-        if (KXexitall != 0 && status != KXstatuserror)
-            status = KXstatusdone;
-        // The debugger sees the handler's last line before it returns.
-        if (KXexitall == 0 && KXDebuggerIsActive())
-            KXDebugStep(w, lastLine, 1);
+        if (KX_UNLIKELY(attended)) {
+            if (KXexitall != 0 && status != KXstatuserror)
+                status = KXstatusdone;
+            // The debugger sees the handler's last line before it returns.
+            if (KXexitall == 0 && KXDebuggerIsActive())
+                KXDebugStep(w, lastLine, 1);
+        }
     }
     depth--;
 
     // Free the call's variables and what was declared while it ran.
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
-    if (state.locals != nullptr) {
-        for (uint16_t i = 0; i < localCount; i++)
-            delete state.locals[i];
-        if (state.locals != inlineLocals)
-            delete[] state.locals;
-    }
+    if (state.locals != nullptr)
+        KXHandlerLocalsFree(this, state);
     if (KX_UNLIKELY(localCount != declaredLocals || constantCount != declaredConstants))
         KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
     running = outer;

@@ -4,6 +4,7 @@
 #define KX_OBJECTS_RUNTIME_GLOBALS_H
 
 #include <cstdint>
+#include <cstring>
 
 class KXObject;
 class KXStack;
@@ -59,7 +60,6 @@ extern uint32_t KXrecursionlimit;    // bytes of stack a handler call may find u
 extern uint8_t KXrecursioncheck;
 extern char *KXstackbase;            // a local of the running fiber's outermost frame
 extern uint32_t KXquitting;
-extern uint32_t KXpendingwork;       // KXPendingWork bits
 extern uint16_t KXiconiccount;
 extern uint16_t KXsocketcount;
 extern KXObject *KXtracetarget;
@@ -90,6 +90,29 @@ extern KXObject *KXpathobject;
 extern KXObject *KXerrorobject;
 extern KXObject *KXerrordialogtarget;
 extern uint8_t KXdynamicpathactive;
-extern uint8_t KXexitall;
+
+// ---- what a running handler looks at between its statements ----------------
+
+// The state a running handler must notice after each statement, kept in one
+// word so that a handler tests it once per statement: deferred work to run,
+// an exit to the top, a debugger that may want to step. Each part keeps its
+// own name below; the word is zero while none asks for anything.
+struct KXRunAttention {
+    uint32_t pendingWork;   // KXPendingWork bits
+    uint8_t exitAll;        // the running scripts end at once
+    uint8_t debuggerAwake;  // the debugger may step (see KXDebuggerWake)
+    uint8_t spare[2];       // (zero: the word is read whole)
+};
+static_assert(sizeof(KXRunAttention) == sizeof(uint64_t), "the attention state is one word");
+extern KXRunAttention KXattention;
+inline uint32_t &KXpendingwork = KXattention.pendingWork;
+inline uint8_t &KXexitall = KXattention.exitAll;
+// Whether any part of the attention word is raised: one load and one test.
+inline bool KXAttentionRaised()
+{
+    uint64_t word;
+    std::memcpy(&word, &KXattention, sizeof word);
+    return word != 0;
+}
 
 #endif

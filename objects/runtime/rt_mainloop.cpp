@@ -22,7 +22,7 @@ uint32_t KXrecursionlimit = 400000;
 uint8_t KXrecursioncheck = 1;
 char *KXstackbase = nullptr;
 uint32_t KXquitting = 0;
-uint32_t KXpendingwork = 0;
+KXRunAttention KXattention = {0, 0, 1, {0, 0}};
 uint16_t KXiconiccount = 0;
 uint16_t KXsocketcount = 0;
 KXObject *KXtracetarget = nullptr;
@@ -45,7 +45,6 @@ KXObject *KXpathobject = nullptr;
 KXObject *KXerrorobject = nullptr;
 KXObject *KXerrordialogtarget = nullptr;
 uint8_t KXdynamicpathactive = 0;
-uint8_t KXexitall = 0;
 
 // ---- the loop fiber ---------------------------------------------------------
 
