@@ -876,6 +876,5 @@ bool KXDateGetFormat(int32_t kind, KXWorkValue &value)
     const char *format = locale.texts[entry];
     if (*format == '!' || *format == '^')
         format++;
-    value.CopyCString(format);
-    return true;
+    return value.CopyCString(format);
 }

@@ -134,11 +134,6 @@ void KXTextSet(KXWorkValue &w, std::string *text)
     text->assign(value.data, value.length);
 }
 
-// A text the engine keeps as a C string (none reads as empty).
-void KXCStringGet(KXWorkValue &w, const char *text)
-{
-    w.CopyCString(text != nullptr ? text : "");
-}
 
 bool KXCStringSet(KXWorkValue &w, char **text)
 {
@@ -455,24 +450,20 @@ int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t
         }
         return KXTextGet(w, s.backdrop, line, column);
     case kSelectionHandleColor:
-        KXColorToText(w, s.selectionHandleColorName, KXselectionhandlecolor);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, s.selectionHandleColorName, KXselectionhandlecolor), line, column);
     case kSelectionMode:
         w.SetStaticCString(KXselectionmode == KXselectionintersect ? "intersect" : "surround");
         return KXglobalpropdone;
     case kAccentColor:
-        KXColorToText(w, s.accentColorName, KXaccentcolor);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, s.accentColorName, KXaccentcolor), line, column);
     case kHiliteColor:
-        KXColorToText(w, s.hiliteColorName, KXhilitecolor);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, s.hiliteColorName, KXhilitecolor), line, column);
     case kLinkColor:
     case kLinkHiliteColor:
     case kLinkVisitedColor: {
         char **name;
         KXColor &color = KXLinkColorSlot(code, &name);
-        KXColorToText(w, *name, color);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, *name, color), line, column);
     }
     case kScreenGamma:
         w.SetNumber(KXscreengamma);
@@ -520,11 +511,9 @@ int KXDisplayPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t
     case kStatusIconTooltip:
         return KXTextGet(w, s.statusIconTooltip, line, column);
     case kFileType:
-        KXCStringGet(w, KXfiletype);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXfiletype, line, column);
     case kStackFileType:
-        KXCStringGet(w, KXstackfiletype);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXstackfiletype, line, column);
     case kJpegQuality:
         w.SetUnsigned(KXjpegquality);
         return KXglobalpropdone;

@@ -166,7 +166,8 @@ public:
             return KXFunctionFail(*this, evalCode);
         // Negatives give 0, the rest rounds half up.
         uint32_t code = x < 0 ? 0 : LowBits16(std::floor(x + 0.5));
-        w.SetChar(char(code & 0xFF));
+        if (!w.SetChar(char(code & 0xFF)))
+            return KXFunctionFail(*this, evalCode);
         return 1;
     }
 };
@@ -182,7 +183,8 @@ public:
         // Rounded half away from zero.
         uint32_t code = LowBits16(x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5));
         if (!w.useUnicode) {
-            w.SetChar(char(code & 0xFF));
+            if (!w.SetChar(char(code & 0xFF)))
+                return KXFunctionFail(*this, evalCode);
             return 1;
         }
         char unit[2] = {char(code & 0xFF), char(code >> 8)};

@@ -104,11 +104,11 @@ public:
             w.SetStaticCString("not an open socket");
             return 1;
         }
-        if (peer) {
-            KXSocketPeerAddress(w, KXsockets[index]);
-            return 1;
-        }
-        KXSocketLocalAddress(w, KXsockets[index]);
+        uint16_t error = peer ? kErrorPeerAddress : kErrorHostAddress;
+        if (peer)
+            return KXSocketPeerAddress(w, KXsockets[index]) ? 1 : KXFunctionFail(*this, error);
+        if (!KXSocketLocalAddress(w, KXsockets[index]))
+            return KXFunctionFail(*this, error);
         std::string address = KXServicesValueText(w);
         if (!address.empty())
             KXServicesValueSet(w, address + ":" + std::to_string(KXSocketLocalPort(KXsockets[index])));
@@ -129,8 +129,7 @@ public:
     {
         switch (code) {
         case kFunctionHostName:
-            KXHostNameGet(w);
-            return 1;
+            return KXHostNameGet(w) ? 1 : 0;
         case kFunctionDnsServers:
             if (!KXSecurityCheckNetwork(line, column))
                 return 0;
@@ -173,8 +172,7 @@ public:
             return 0;
         if (!KXNetworkAllowed())
             return KXFunctionFail(*this, KXerrorsecuritynetwork);
-        KXHostAddressToName(w);
-        return 1;
+        return KXHostAddressToName(w) ? 1 : KXFunctionFail(*this, kErrorHostAddressToName);
     }
 };
 
@@ -279,8 +277,10 @@ public:
         const char *arguments[2] = {url.c_str(), host.c_str()};
         char *answer = s_proxy_environment->Call("__FindProxyForURL", arguments, 2);
         if (answer != nullptr) {
-            w.CopyCString(answer);
+            bool copied = w.CopyCString(answer);
             KXCStringFree(answer);
+            if (!copied)
+                return 0;
         }
         return 1;
     }

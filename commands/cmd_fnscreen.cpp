@@ -52,7 +52,7 @@ public:
         switch (code) {
         case kFunctionScreenDepth: w.SetNumber(KXdisplay->GetDepth()); return 1;
         case kFunctionScreenColors: w.SetNumber(std::ldexp(1.0, KXdisplay->GetDepth())); return 1;
-        case kFunctionScreenName: w.CopyCString(KXdisplay->GetScreenName()); return 1;
+        case kFunctionScreenName: return w.CopyCString(KXdisplay->GetScreenName()) ? 1 : 0;
         case kFunctionScreenVendor: KXdisplay->GetScreenVendor(w); return 1;
         case kFunctionScreenType: {
             uint16_t visual = KXdisplay->GetVisualClass();

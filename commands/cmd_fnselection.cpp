@@ -224,8 +224,7 @@ public:
         }
         char text[32];
         snprintf(text, sizeof text, "field %d", KXSelectionNumberOf(KXactivefield, w));
-        w.CopyCString(text);
-        return 1;
+        return w.CopyCString(text) ? 1 : 0;
     }
 };
 

@@ -161,15 +161,14 @@ int KXSystemFunction::Eval(KXWorkValue &w)
         w.SetInteger(KXErrnoGet());
         return 1;
     case KXfunctionsystemversion:
-        w.CopyCString(KXOSVersionText());
-        return 1;
+        return w.CopyCString(KXOSVersionText()) ? 1 : 0;
     case KXfunctiontempname: {
         const char *name = KXTempFileName();
-        if (name != nullptr)
-            w.CopyCString(name);
-        else
+        if (name == nullptr) {
             w.Clear();
-        return 1;
+            return 1;
+        }
+        return w.CopyCString(name) ? 1 : 0;
     }
     case KXfunctionversion:
         w.SetStaticCString(KXengineversion);
@@ -256,7 +255,10 @@ int KXSystemFunction1::EvalMciSendString(KXWorkValue &w)
     }
     char reply[256] = {};
     if (KXMediaControlCommand(w.GetCString(), reply)) {
-        w.CopyCString(reply);
+        if (!w.CopyCString(reply)) {
+            KXExecutionErrorAdd(KXerrormcisendstring, line, column);
+            return 0;
+        }
         KXServicesResultClear();
     } else {
         w.Clear();

@@ -28,10 +28,12 @@ int CurrentFolderGet(KXWorkValue &w, uint16_t line, uint16_t column)
     return KXGlobalTextGet(w, folder.data(), uint32_t(folder.size()), line, column);
 }
 
-void SpecialFolderGet(uint32_t code, KXWorkValue &w)
+int SpecialFolderGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
-    w.CopyCString(kSpecialFolderNames[code - KXpropertyengine]);
+    if (KXGlobalCStringGet(w, kSpecialFolderNames[code - KXpropertyengine], line, column) != KXglobalpropdone)
+        return KXglobalpropfailed;
     KXSpecialFolderGet(w);
+    return KXglobalpropdone;
 }
 
 }  // namespace
@@ -44,8 +46,7 @@ int KXFolderPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
         return KXglobalpropfailed;
     if (code == KXpropertyfolder)
         return CurrentFolderGet(w, line, column);
-    SpecialFolderGet(code, w);
-    return KXglobalpropdone;
+    return SpecialFolderGet(code, w, line, column);
 }
 
 int KXFolderPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)

@@ -166,12 +166,24 @@ int KXUnsignedSet(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code,
 
 }  // namespace
 
-int KXGlobalTextGet(KXWorkValue &w, const char *bytes, uint32_t length, uint16_t line, uint16_t column)
+int KXGlobalReadingResult(bool made, uint16_t line, uint16_t column)
 {
-    if (w.CopyText(bytes, length))
+    if (made)
         return KXglobalpropdone;
     KXExecutionErrorAdd(KXerrorpropertyget, line, column);
     return KXglobalpropfailed;
+}
+
+int KXGlobalTextGet(KXWorkValue &w, const char *bytes, uint32_t length, uint16_t line, uint16_t column)
+{
+    return KXGlobalReadingResult(w.CopyText(bytes, length), line, column);
+}
+
+int KXGlobalCStringGet(KXWorkValue &w, const char *text, uint16_t line, uint16_t column)
+{
+    if (text == nullptr)
+        text = "";
+    return KXGlobalTextGet(w, text, uint32_t(strlen(text)), line, column);
 }
 
 namespace {
@@ -183,13 +195,18 @@ int KXFixedTextGet(KXWorkValue &w, const char *text)
 }
 
 // "5.5" for 5500, "2.4.5" for 2450.
-void KXStackFileVersionGet(KXWorkValue &w)
+int KXStackFileVersionGet(KXWorkValue &w, uint16_t line, uint16_t column)
 {
     uint32_t v = KXstackfileversion;
-    if (v % 100 != 0)
-        w.Format("%u.%u.%u", v / 1000, (v / 100) % 10, (v / 10) % 10);
-    else
-        w.Format("%u.%u", v / 1000, (v / 100) % 10);
+    bool formatted = v % 100 != 0 ? w.Format("%u.%u.%u", v / 1000, (v / 100) % 10, (v / 10) % 10)
+                                  : w.Format("%u.%u", v / 1000, (v / 100) % 10);
+    return KXGlobalReadingResult(formatted, line, column);
+}
+
+// A delimiter setting as a one-character text.
+int KXDelimiterGet(KXWorkValue &w, char delimiter, uint16_t line, uint16_t column)
+{
+    return KXGlobalTextGet(w, &delimiter, 1, line, column);
 }
 
 // Up to three numbers separated by dots, each read as "%d" reads one;
@@ -472,9 +489,9 @@ const KXGlobalPropertyFamily KXglobalpropertyfamilies[] = {
     {KXFamilyGet<KXInputPropertyGet>, KXInputPropertySet},
     {KXFamilyGetAt<KXDragPropertyGet>, KXDragPropertySet},
     {KXFamilyGetAt<KXPaintPropertyGet>, KXPaintPropertySet},
-    {KXFamilyGet<KXRecordPropertyGet>, KXRecordPropertySet},
+    {KXFamilyGetAt<KXRecordPropertyGet>, KXRecordPropertySet},
     {KXFamilyGetAt<KXPrintPropertyGet>, KXPrintPropertySet},
-    {KXFamilyGet<KXSoundPropertyGet>, KXSoundPropertySet},
+    {KXFamilyGetAt<KXSoundPropertyGet>, KXSoundPropertySet},
     {KXFamilyGetAt<KXFolderPropertyGet>, KXFolderPropertySet},
     {KXDisplayPropertyGet, KXDisplayPropertySet},
     {KXFamilyGetAt<KXNetworkPropertyGet>, KXNetworkPropertySet},
@@ -505,17 +522,13 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         w.SetUnsigned(w.centuryCutoff);
         return KXglobalpropdone;
     case kItemDelimiter:
-        w.SetChar(w.itemDelimiter);
-        return KXglobalpropdone;
+        return KXDelimiterGet(w, w.itemDelimiter, line, column);
     case kColumnDelimiter:
-        w.SetChar(w.columnDelimiter);
-        return KXglobalpropdone;
+        return KXDelimiterGet(w, w.columnDelimiter, line, column);
     case kLineDelimiter:
-        w.SetChar(w.lineDelimiter);
-        return KXglobalpropdone;
+        return KXDelimiterGet(w, w.lineDelimiter, line, column);
     case kRowDelimiter:
-        w.SetChar(w.rowDelimiter);
-        return KXglobalpropdone;
+        return KXDelimiterGet(w, w.rowDelimiter, line, column);
     case kNumberFormat:
         KXNumberFormatToText(w, w.numberFormatWidth, w.numberFormatMaxDecimals, w.numberFormatMinDecimals);
         return KXglobalpropdone;
@@ -580,8 +593,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
         return KXglobalpropdone;
     }
     case kStackFileVersion:
-        KXStackFileVersionGet(w);
-        return KXglobalpropdone;
+        return KXStackFileVersionGet(w, line, column);
 
     // ---- security categories
     case kSecureMode:
@@ -625,8 +637,7 @@ int KXGlobalPropertyGet(uint32_t code, bool effective, KXWorkValue &w, uint16_t 
     case kHcImportStat:
         return KXGlobalTextGet(w, KXhcimportstat.data(), uint32_t(KXhcimportstat.size()), line, column);
     case kAddress:
-        w.CopyCString(KXAddressGet());
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXAddressGet(), line, column);
     case kLibraries:
         KXLibrariesGet(w);
         return KXglobalpropdone;

@@ -66,6 +66,11 @@ int KXGlobalPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t c
 // A reading's text copied into w: KXglobalpropdone, or KXglobalpropfailed
 // with error 456 added at line and column when memory runs out.
 int KXGlobalTextGet(KXWorkValue &w, const char *bytes, uint32_t length, uint16_t line, uint16_t column);
+// KXglobalpropdone when the reading's value was made, else
+// KXglobalpropfailed with error 456 added at line and column.
+int KXGlobalReadingResult(bool made, uint16_t line, uint16_t column);
+// The same for a text the engine keeps as a C string (none reads as empty).
+int KXGlobalCStringGet(KXWorkValue &w, const char *text, uint16_t line, uint16_t column);
 // A boolean setting from "true" or "false" in any case (error 452).
 int KXBooleanSet(KXWorkValue &w, uint16_t line, uint16_t column, uint8_t *setting);
 

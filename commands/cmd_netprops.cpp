@@ -120,11 +120,9 @@ int KXNetworkPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t 
         w.SetNumber(KXsockettimeout * 1000.0);
         return KXglobalpropdone;
     case kSSLCertificates:
-        w.CopyCString(KXsslcertificates != nullptr ? KXsslcertificates : "");
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXsslcertificates, line, column);
     case kDefaultNetworkInterface:
-        w.CopyCString(KXdefaultnetworkinterface != nullptr ? KXdefaultnetworkinterface : "");
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXdefaultnetworkinterface, line, column);
     case kNetworkInterfaces:
         return KXNetworkAddressesList(w, line, column);
     case kAllowDatagramBroadcasts:

@@ -281,8 +281,7 @@ int KXPaintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
     switch (code) {
     case kTool: {
         const char *name = KXToolNameGet(KXcurrenttool);
-        w.Format("%s tool", name != nullptr ? name : "");
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(w.Format("%s tool", name != nullptr ? name : ""), line, column);
     }
     case kBrush:
         KXShapeGet(w, s.brush);
@@ -300,11 +299,9 @@ int KXPaintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
         KXPatternGet(w, s.penPattern);
         return KXglobalpropdone;
     case kBrushColor:
-        KXColorToText(w, s.brushColorName.name, KXbrushcolor);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, s.brushColorName.name, KXbrushcolor), line, column);
     case kPenColor:
-        KXColorToText(w, s.penColorName.name, KXpencolor);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(KXColorToText(w, s.penColorName.name, KXpencolor), line, column);
     case kLineSize:
     case kPenWidth:
     case kPenHeight:

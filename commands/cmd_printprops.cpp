@@ -112,30 +112,26 @@ bool ValueToDouble(KXWorkValue &w, double *value)
 
 // ---- readings ----------------------------------------------------------------
 
-void GetOutput(KXWorkValue &w)
+// False when memory runs out.
+bool GetOutput(KXWorkValue &w)
 {
     KXPrinter *printer = Printer();
     switch (printer->GetOutputKind()) {
     case kKXPrinterOutputPreview:
-        w.CopyCString("preview");
-        break;
+        return w.CopyCString("preview");
     case kKXPrinterOutputDevice:
-        w.CopyCString("device");
-        break;
+        return w.CopyCString("device");
     case kKXPrinterOutputFile: {
         const char *file = printer->GetOutputFile();
-        w.CopyCString("file:");
-        w.AppendCString(file != nullptr ? file : "");
-        break;
+        return w.CopyCString("file:") && w.AppendCString(file != nullptr ? file : "");
     }
     case kKXPrinterOutputSystem:
-        w.CopyCString("system");
-        break;
+        return w.CopyCString("system");
     default:
         // Any other kind has no text. The value in hand may be left over
         // from an earlier expression, so it is emptied rather than kept.
         w.Clear();
-        break;
+        return true;
     }
 }
 
@@ -166,22 +162,17 @@ int GetSettings(KXWorkValue &w, uint16_t line, uint16_t column)
     return status;
 }
 
-void GetRanges(KXWorkValue &w)
+// False when memory runs out.
+bool GetRanges(KXWorkValue &w)
 {
     KXPrinter *printer = Printer();
     int32_t count = printer->GetPageRangeCount();
-    if (count == kKXPrinterRangesCurrent) {
-        w.CopyCString("current");
-        return;
-    }
-    if (count == kKXPrinterRangesSelection) {
-        w.CopyCString("selection");
-        return;
-    }
-    if (count <= 0) {
-        w.CopyCString("all");
-        return;
-    }
+    if (count == kKXPrinterRangesCurrent)
+        return w.CopyCString("current");
+    if (count == kKXPrinterRangesSelection)
+        return w.CopyCString("selection");
+    if (count <= 0)
+        return w.CopyCString("all");
     const KXPrinterPageRange *ranges = printer->GetPageRanges();
     w.Clear();
     for (int32_t i = 0; i < count; i++) {
@@ -192,12 +183,7 @@ void GetRanges(KXWorkValue &w)
         else
             w.AppendFormat("%d-%d", int(ranges[i].from), int(ranges[i].to));
     }
-}
-
-// A text property of the printer: its text, empty when it has none.
-void GetText(KXWorkValue &w, const char *text)
-{
-    w.CopyCString(text != nullptr ? text : "");
+    return true;
 }
 
 // ---- settings ----------------------------------------------------------------
@@ -404,38 +390,31 @@ int KXPrintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
         if (!KXSecurityCheckPrinting(line, column))
             return KXglobalpropfailed;
         if (KXdisplay != nullptr)
-            KXdisplay->ListPrinters(w);
-        else
-            w.Clear();
+            return KXGlobalReadingResult(KXdisplay->ListPrinters(w), line, column);
+        w.Clear();
         return KXglobalpropdone;
     case kPrinterName:
-        GetText(w, printer->GetName());
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, printer->GetName(), line, column);
     case kPrinterSettings:
         return GetSettings(w, line, column);
     case kPrinterOutput:
-        GetOutput(w);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(GetOutput(w), line, column);
     case kPrinterFeatures:
         GetFeatures(w);
         return KXglobalpropdone;
     case kPrintCommand:
-        GetText(w, printer->GetCommand());
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, printer->GetCommand(), line, column);
     case kPrintFontTable:
-        GetText(w, printer->GetFontTable());
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, printer->GetFontTable(), line, column);
     case kPrintTitle:
-        GetText(w, printer->GetTitle());
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, printer->GetTitle(), line, column);
     case kPrintPaperSize:
-        w.Format("%d,%d", int(printer->GetPaperWidth()), int(printer->GetPaperHeight()));
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(w.Format("%d,%d", int(printer->GetPaperWidth()), int(printer->GetPaperHeight())),
+                                     line, column);
     case kPrintPaperOrientation: {
         uint32_t orientation = printer->GetOrientation();
         assert(orientation <= kKXPrinterReverseLandscape);
-        w.CopyCString(kOrientationNames[orientation]);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, kOrientationNames[orientation], line, column);
     }
     case kPrintRotated: {
         uint32_t orientation = printer->GetOrientation();
@@ -460,8 +439,7 @@ int KXPrintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
     case kPrintGutters: {
         int32_t row_gap, column_gap;
         printer->GetGutters(&row_gap, &column_gap);
-        w.Format("%d,%d", int(row_gap), int(column_gap));
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(w.Format("%d,%d", int(row_gap), int(column_gap)), line, column);
     }
     case kPrintScale:
         w.SetNumber(printer->GetScale());
@@ -484,12 +462,10 @@ int KXPrintPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t co
     case kPrintDuplex: {
         uint32_t duplex = printer->GetDuplex();
         assert(duplex <= kKXPrinterDuplexLongEdge);
-        w.CopyCString(kDuplexNames[duplex]);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, kDuplexNames[duplex], line, column);
     }
     case kPrintRanges:
-        GetRanges(w);
-        return KXglobalpropdone;
+        return KXGlobalReadingResult(GetRanges(w), line, column);
     case kPrintPageNumber:
         if (printer->GetJobDepth() > 0)
             w.SetInteger(printer->GetPageNumber());

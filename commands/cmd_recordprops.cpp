@@ -54,12 +54,11 @@ int SetFourCharacterCode(KXWorkValue &w, char *code, uint16_t error)
 
 }  // namespace
 
-int KXRecordPropertyGet(uint32_t code, KXWorkValue &w)
+int KXRecordPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     switch (code) {
     case kRecording:
-        w.CopyCString(KXQuickTimeIsRecording() ? "true" : "false");
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXQuickTimeIsRecording() ? "true" : "false", line, column);
     case kRecordRate:
         w.SetNumber(KXrecordrate);
         return KXglobalpropdone;
@@ -70,14 +69,11 @@ int KXRecordPropertyGet(uint32_t code, KXWorkValue &w)
         w.SetUnsigned(KXrecordsamplesize);
         return KXglobalpropdone;
     case kRecordCompression:
-        w.CopyCString(KXrecordcompression);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXrecordcompression, line, column);
     case kRecordInput:
-        w.CopyCString(KXrecordinput);
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXrecordinput, line, column);
     case kRecordFormat:
-        w.CopyCString(FormatName(KXrecordformat));
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, FormatName(KXrecordformat), line, column);
     default:
         return KXglobalpropnothandled;
     }

@@ -16,7 +16,7 @@ enum : uint16_t {
 
 // As KXGlobalPropertyGet and KXGlobalPropertySet for the recording codes,
 // KXglobalpropnothandled for others.
-int KXRecordPropertyGet(uint32_t code, KXWorkValue &w);
+int KXRecordPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXRecordPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

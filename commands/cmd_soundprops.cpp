@@ -114,7 +114,7 @@ int VideoClipPlayerSet(KXWorkValue &w, uint16_t line, uint16_t column)
 
 }  // namespace
 
-int KXSoundPropertyGet(uint32_t code, KXWorkValue &w)
+int KXSoundPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column)
 {
     switch (code) {
     case kBeepLoudness:
@@ -125,8 +125,7 @@ int KXSoundPropertyGet(uint32_t code, KXWorkValue &w)
             KXdisplay->GetBeepProperty(code, w);
         return KXglobalpropdone;
     case kBeepSound:
-        w.CopyCString(KXdisplay != nullptr ? KXdisplay->GetBeepSound() : "system");
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXdisplay != nullptr ? KXdisplay->GetBeepSound() : "system", line, column);
     case kPlayLoudness:
         w.SetUnsigned(KXAudioGetSystemVolume());
         return KXglobalpropdone;
@@ -145,8 +144,7 @@ int KXSoundPropertyGet(uint32_t code, KXWorkValue &w)
         w.SetBoolean(KXdontusens != 0);
         return KXglobalpropdone;
     case kVideoClipPlayer:
-        w.CopyCString(KXvcplayer != nullptr ? KXvcplayer : "");
-        return KXglobalpropdone;
+        return KXGlobalCStringGet(w, KXvcplayer, line, column);
     default:
         return KXglobalpropnothandled;
     }

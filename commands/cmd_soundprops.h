@@ -23,7 +23,7 @@ extern uint8_t KXdontusens;
 
 // As KXGlobalPropertyGet and KXGlobalPropertySet for the sound codes;
 // KXglobalpropnothandled for every other code.
-int KXSoundPropertyGet(uint32_t code, KXWorkValue &w);
+int KXSoundPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 int KXSoundPropertySet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t column);
 
 #endif

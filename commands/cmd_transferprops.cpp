@@ -300,21 +300,17 @@ int KXDragPropertyGet(uint32_t code, KXWorkValue &w, uint16_t line, uint16_t col
         w.SetBoolean(KXdragaction != KXdragactionnone);
         return KXglobalpropdone;
     case kDragAction:
-        if (KXdragaction == KXdragactionnone) {
-            w.CopyCString("none");
-            return KXglobalpropdone;
-        }
+        if (KXdragaction == KXdragactionnone)
+            return KXGlobalCStringGet(w, "none", line, column);
         for (const KXDragActionName &entry : kDragActionNames)
             if (KXdragaction == entry.action)
-                w.CopyCString(entry.name);
+                return KXGlobalCStringGet(w, entry.name, line, column);
         return KXglobalpropdone;
     case kAllowableDragActions:
         w.Clear();
         for (const KXDragActionName &entry : kDragActionNames)
-            if ((KXallowabledragactions & entry.action) != 0) {
-                w.CopyCString(entry.name);
-                break;
-            }
+            if ((KXallowabledragactions & entry.action) != 0)
+                return KXGlobalCStringGet(w, entry.name, line, column);
         return KXglobalpropdone;
     case kDragImage:
         w.SetUnsigned(KXdragimage);

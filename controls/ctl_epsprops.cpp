@@ -226,15 +226,12 @@ int KXEPS::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool ef
     case KXepspropertyboundingbox: {
         char text[48];
         std::snprintf(text, sizeof text, "%d,%d,%d,%d", xOffset, yOffset, xOffset + xExtent, yOffset + yExtent);
-        value.CopyCString(text);
-        return 1;
+        return value.CopyCString(text) ? 1 : 0;
     }
     case KXepspropertypostscript:
-        value.CopyCString(postScript != nullptr ? postScript : "");
-        return 1;
+        return value.CopyCString(postScript != nullptr ? postScript : "") ? 1 : 0;
     case KXepspropertyprolog:
-        value.CopyCString(prolog != nullptr ? prolog : "");
-        return 1;
+        return value.CopyCString(prolog != nullptr ? prolog : "") ? 1 : 0;
     case KXepspropertyangle:
         SetFormatted(value, angle);
         return 1;

@@ -40,8 +40,7 @@ int KXScrollbar::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, b
 {
     switch (property) {
     case KXpropertystyle:
-        value.CopyCString(IsScale() ? "scale" : IsProgress() ? "progress" : "scrollbar");
-        return 1;
+        return value.CopyCString(IsScale() ? "scale" : IsProgress() ? "progress" : "scrollbar") ? 1 : 0;
     case kPropertyThumbSize:
         value.SetNumber(thumbSize);
         return 1;
@@ -55,16 +54,14 @@ int KXScrollbar::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, b
         value.SetNumber(pageIncrement);
         return 1;
     case kPropertyOrientation:
-        value.CopyCString(IsHorizontal() ? "horizontal" : "vertical");
-        return 1;
+        return value.CopyCString(IsHorizontal() ? "horizontal" : "vertical") ? 1 : 0;
     case kPropertyStartValue:
     case kPropertyEndValue: {
         bool start = property == kPropertyStartValue;
         const char *text = start ? startText : endText;
         if (text != nullptr)
-            value.CopyCString(text);
-        else
-            value.SetNumber(start ? startValue : endValue);
+            return value.CopyCString(text) ? 1 : 0;
+        value.SetNumber(start ? startValue : endValue);
         return 1;
     }
     case kPropertyNumberFormat:

@@ -256,8 +256,7 @@ int KXImage::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         value.SetStaticCString(PaintCompressionName(rep));
         return 1;
     case KXpropertyfilename:
-        value.CopyCString(ShowsFile() && fileName != nullptr ? fileName : "");
-        return 1;
+        return value.CopyCString(ShowsFile() && fileName != nullptr ? fileName : "") ? 1 : 0;
     case KXpropertyalwaysbuffer:
         value.SetBoolean((flags & KXimageflagalwaysbuffer) != 0);
         return 1;

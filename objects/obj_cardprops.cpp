@@ -78,8 +78,9 @@ uint32_t KXCardFlagOf(uint32_t property)
     }
 }
 
-// Sets a rectangle property's answer from a rectangle.
-void KXFormattedProp(uint32_t property, const KXRectangle &r, KXWorkValue &value)
+// Sets a rectangle property's answer from a rectangle; false when memory
+// runs out.
+bool KXFormattedProp(uint32_t property, const KXRectangle &r, KXWorkValue &value)
 {
     int32_t left = r.x, top = r.y;
     switch (property) {
@@ -96,9 +97,9 @@ void KXFormattedProp(uint32_t property, const KXRectangle &r, KXWorkValue &value
         value.SetUnsigned(r.height);
         break;
     default:
-        value.Format("%d,%d,%d,%d", left, top, left + r.width, top + r.height);
-        break;
+        return value.Format("%d,%d,%d,%d", left, top, left + r.width, top + r.height);
     }
+    return true;
 }
 
 }  // namespace
@@ -197,8 +198,7 @@ int KXCard::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool e
     case KXpropertyformattedwidth:
     case KXpropertyformattedheight:
     case KXpropertyformattedrect:
-        KXFormattedProp(property, GetContentBounds(), value);
-        return 1;
+        return KXFormattedProp(property, GetContentBounds(), value) ? 1 : 0;
     case KXpropertyrect:
     case KXpropertywidth:
     case KXpropertyheight:

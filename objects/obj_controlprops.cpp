@@ -93,18 +93,20 @@ int KXControl::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, boo
 {
     switch (property) {
     case KXpropertytooltip:
-        value.CopyCString(toolTip != nullptr ? toolTip : "");
+        if (!value.CopyCString(toolTip != nullptr ? toolTip : ""))
+            return 0;
         value.Utf8ToNative();
         return 1;
     case KXpropertyunicodetooltip:
-        value.CopyCString(toolTip != nullptr ? toolTip : "");
+        if (!value.CopyCString(toolTip != nullptr ? toolTip : ""))
+            return 0;
         value.ConvertEncoding(false, true);
         return 1;
     case KXpropertymargins:
         if (leftMargin == rightMargin && leftMargin == topMargin && leftMargin == bottomMargin)
             value.SetInteger(leftMargin);
-        else
-            value.Format("%d,%d,%d,%d", leftMargin, topMargin, rightMargin, bottomMargin);
+        else if (!value.Format("%d,%d,%d,%d", leftMargin, topMargin, rightMargin, bottomMargin))
+            return 0;
         return 1;
     case KXpropertyleftmargin:
         value.SetInteger(leftMargin);

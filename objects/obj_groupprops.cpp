@@ -182,17 +182,17 @@ int KXGroup::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         return 1;
     }
     case KXpropertybacksize:
-        value.Format("%u,%u", unsigned(rect.width), unsigned(rect.height));
-        return 1;
+        return value.Format("%u,%u", unsigned(rect.width), unsigned(rect.height)) ? 1 : 0;
     case KXpropertyboundingrect:
         if ((flags & KXgroupflagboundingrect) == 0)
             value.Clear();
-        else
-            value.Format("%d,%d,%d,%d", bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
+        else if (!value.Format("%d,%d,%d,%d", bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height))
+            return 0;
         return 1;
     case KXpropertytitle:
     case KXpropertyunicodetitle:
-        value.CopyString(KXStringRef(label != nullptr ? label : "", labelLength));
+        if (!value.CopyString(KXStringRef(label != nullptr ? label : "", labelLength)))
+            return 0;
         value.ConvertUnicodeForm((fontFlags & KXobjectfontunicodemark) != 0, property == KXpropertyunicodetitle);
         return 1;
     case KXpropertyformattedleft:
@@ -211,8 +211,8 @@ int KXGroup::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
             value.SetUnsigned(bounds.width);
         else if (property == KXpropertyformattedheight)
             value.SetUnsigned(bounds.height);
-        else
-            value.Format("%d,%d,%d,%d", left, top, left + bounds.width, top + bounds.height);
+        else if (!value.Format("%d,%d,%d,%d", left, top, left + bounds.width, top + bounds.height))
+            return 0;
         return 1;
     }
     case KXpropertyhscroll:

@@ -318,8 +318,10 @@ public:
     // stack) or 678 (the object would be on its own chain).
     bool SetBehavior(KXWorkValue &value);
     // The "properties" property (objects/obj_propertylist.cpp): an array of
-    // the values of every property listed for the object's type.
-    void GetProperties(uint32_t part, KXWorkValue &value);
+    // the values of every property listed for the object's type. False,
+    // and the value empty, when the array or one of its elements cannot be
+    // made (memory ran out).
+    bool GetProperties(uint32_t part, KXWorkValue &value);
 
     // ---- message sending (objects/obj_message.cpp)
     // Sends a command message along the whole path: locks, front scripts,

@@ -153,8 +153,8 @@ bool ApplyRuns(const Build &build, KXField *field, uint32_t cardId, const KXOldS
                 return false;
         }
         if (style->textStyle != kPlainStyle) {
-            KXTextAttributeFormat(KXtextattributestyle, value, 0, nullptr, 0, 0, style->textStyle);
-            if (field->SetChunkProp(cardId, KXpropertytextstyle, value, nullptr, start, end) == 0)
+            if (!KXTextAttributeFormat(KXtextattributestyle, value, 0, nullptr, 0, 0, style->textStyle) ||
+                field->SetChunkProp(cardId, KXpropertytextstyle, value, nullptr, start, end) == 0)
                 return false;
         }
     }

@@ -233,7 +233,8 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
                 KXDisplay::ResolveColorPixel(color);
                 value.SetUnsigned(color.pixel & 0xFFFFFF);
             } else {
-                value.SetColor(colors[position], colorNames[position]);
+                if (!value.SetColor(colors[position], colorNames[position]))
+                    return 0;
             }
             return 1;
         }
@@ -272,9 +273,10 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
                                                         : 0;
         bool own = property == KXpropertytextheight ? textHeight != 0 : (fontFlags & bit) != 0;
         if (own || (property == KXpropertytextheight && effective)) {
-            KXTextAttributeFormat(property, value, 0, GetTextFontText(), GetTextHeight(), GetTextSize(),
-                                  GetTextStyle());
-            return 1;
+            return KXTextAttributeFormat(property, value, 0, GetTextFontText(), GetTextHeight(), GetTextSize(),
+                                         GetTextStyle())
+                       ? 1
+                       : 0;
         }
         if (effective && owner != nullptr)
             return owner->GetProp(part, property, value, effective);
@@ -330,11 +332,9 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
         return 1;
     case KXpropertytextalign:
         // Kept in the flag word, which the object's record saves.
-        KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0);
-        return 1;
+        return KXTextAttributeFormat(property, value, uint16_t(flags & KXtextalignmask), nullptr, 0, 0, 0) ? 1 : 0;
     case KXpropertyscript:
-        value.CopyCString(script != nullptr ? script : "");
-        return 1;
+        return value.CopyCString(script != nullptr ? script : "") ? 1 : 0;
     case KXpropertyowner:
     case KXpropertyowner + 1:
     case KXpropertyowner + 2:
@@ -350,8 +350,7 @@ int KXObject::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool
     case KXpropertycustompropertysets:
         return ListCustomPropertySets(value) ? 1 : 0;
     case KXpropertyproperties:
-        GetProperties(part, value);
-        return 1;
+        return GetProperties(part, value) ? 1 : 0;
     case KXpropertylayer: {
         if (owner == nullptr) {
             value.SetUnsigned(0);

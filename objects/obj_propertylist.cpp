@@ -191,21 +191,22 @@ bool KXObjectPropertyListGet(uint32_t type, const char *const **names, uint32_t 
     return true;
 }
 
-void KXObject::GetProperties(uint32_t part, KXWorkValue &value)
+bool KXObject::GetProperties(uint32_t part, KXWorkValue &value)
 {
     value.Clear();
     const char *const *names;
     uint32_t count;
     if (!KXObjectPropertyListGet(GetType(), &names, &count))
-        return;
+        return true;
     KXVariableValue *array = new (std::nothrow) KXVariableValue;
     if (array == nullptr || !array->MakeArray(0)) {
         delete array;
-        return;
+        return false;
     }
     bool clip = GetType() == KXobjecttypeaudioclip || GetType() == KXobjecttypevideoclip;
+    bool made = true;
     KXerrorsuppression++;
-    for (uint32_t i = count; i-- > 0;) {
+    for (uint32_t i = count; made && i-- > 0;) {
         uint32_t code = PropertyCode(names[i]);
         if (code == KXpropertyname && !clip)
             code = KXpropertyshortname;
@@ -221,9 +222,13 @@ void KXObject::GetProperties(uint32_t part, KXWorkValue &value)
             keyName = unicodeKey;
         KXStringRef key(keyName, uint32_t(std::strlen(keyName)));
         KXVariableValue *slot = array->EnsureElement(value, key);
-        if (slot != nullptr)
-            slot->Store(element);
+        made = slot != nullptr && slot->Store(element);
     }
     KXerrorsuppression--;
+    if (!made) {
+        delete array;
+        return false;
+    }
     value.SetArray(array, true);
+    return true;
 }

@@ -367,14 +367,12 @@ int KXStack::GetFileProp(uint32_t property, KXWorkValue &value, bool effective)
         value.SetStaticCString((state & KXstackstatemacroman) != 0 ? "MacOS" : "ISO");
         return 1;
     case KXpropertyexternals:
-        value.CopyCString(externals != nullptr ? externals : "");
-        return 1;
+        return value.CopyCString(externals != nullptr ? externals : "") ? 1 : 0;
     case KXpropertyfilename: {
         const char *file = fileName;
         if (effective && (file == nullptr || file[0] == '\0') && GetMainStack() != this)
             file = GetMainStack()->fileName;
-        value.CopyCString(file != nullptr ? file : "");
-        return 1;
+        return value.CopyCString(file != nullptr ? file : "") ? 1 : 0;
     }
     case KXpropertystackfiles: {
         char *text = nullptr;
@@ -384,9 +382,9 @@ int KXStack::GetFileProp(uint32_t property, KXWorkValue &value, bool effective)
         }
         if (!KXStackFilesFormat(stackFiles, stackFileCount, &text))
             return 0;
-        value.CopyCString(text);
+        bool copied = value.CopyCString(text);
         KXCStringFree(text);
-        return 1;
+        return copied ? 1 : 0;
     }
     default:
         // A stack without a loaded table has nothing to list.
@@ -432,8 +430,7 @@ int KXStack::GetLinkProp(uint32_t property, KXWorkValue &value, bool effective)
     }
     char **name;
     KXColor &color = LinkColor(*const_cast<KXLinkAttrs *>(attrs), property - KXpropertylinkcolor, &name);
-    value.SetColor(color, *name);
-    return 1;
+    return value.SetColor(color, *name) ? 1 : 0;
 }
 
 int KXStack::GetFamilyProp(uint32_t property, KXWorkValue &value)
@@ -500,8 +497,7 @@ int KXStack::GetWindowProp(uint32_t property, KXWorkValue &value)
         value.SetUnsigned(0);
         return 1;
     case KXpropertymenubar:
-        value.CopyCString(menubar != nullptr ? KXNameGetCString(menubar) : "");
-        return 1;
+        return value.CopyCString(menubar != nullptr ? KXNameGetCString(menubar) : "") ? 1 : 0;
     case KXpropertywindowshape:
         value.SetUnsigned(windowShape);
         return 1;
@@ -509,11 +505,13 @@ int KXStack::GetWindowProp(uint32_t property, KXWorkValue &value)
         value.SetUnsigned(1);
         return 1;
     case KXpropertytitle:
-        value.CopyCString(title != nullptr ? title : "");
+        if (!value.CopyCString(title != nullptr ? title : ""))
+            return 0;
         value.Utf8ToNative();
         return 1;
     case KXpropertyunicodetitle:
-        value.CopyCString(title != nullptr ? title : "");
+        if (!value.CopyCString(title != nullptr ? title : ""))
+            return 0;
         value.ConvertEncoding(false, true);
         return 1;
     case KXpropertyicon:

@@ -274,9 +274,9 @@ bool KXWorkValue::CopyText(const char *bytes, uint32_t length)
     return true;
 }
 
-void KXWorkValue::CopyCString(const char *s)
+bool KXWorkValue::CopyCString(const char *s)
 {
-    CopyText(s, s != nullptr ? uint32_t(strlen(s)) : 0);
+    return CopyText(s, s != nullptr ? uint32_t(strlen(s)) : 0);
 }
 
 bool KXWorkValue::SetChar(char c)

@@ -130,9 +130,9 @@ public:
     bool CopyText(const char *bytes, uint32_t length);
     bool CopyBytes(const void *bytes, uint32_t length) { return CopyText(static_cast<const char *>(bytes), length); }
     bool CopyString(const KXStringRef &text) { return CopyText(text.data, text.length); }
-    void CopyCString(const char *s);
-    void AssignCString(const char *s) { CopyCString(s); }
-    bool SetChar(char c);
+    [[nodiscard]] bool CopyCString(const char *s);
+    [[nodiscard]] bool AssignCString(const char *s) { return CopyCString(s); }
+    [[nodiscard]] bool SetChar(char c);
     bool Format(const char *format, ...) KX_PRINTF_FORMAT(2, 3);
 
     // ---- text setters that point without copying (form text)
@@ -177,13 +177,14 @@ public:
     {
         SetRGB(uint8_t(red >> 8), uint8_t(green >> 8), uint8_t(blue >> 8));
     }
-    // A colour's name (copied) when it has one, else its channels.
-    void SetColor(const KXColor &color, const char *name)
+    // A colour's name (copied) when it has one, else its channels; false
+    // when memory runs out.
+    [[nodiscard]] bool SetColor(const KXColor &color, const char *name)
     {
         if (name != nullptr)
-            CopyCString(name);
-        else
-            SetColorRGB(color.red, color.green, color.blue);
+            return CopyCString(name);
+        SetColorRGB(color.red, color.green, color.blue);
+        return true;
     }
 
     // ---- conversions and queries

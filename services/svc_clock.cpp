@@ -1,5 +1,6 @@
 #include "services/svc_clock.h"
 
+#include "services/svc_resolve.h"
 #include "services/svc_runtime.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <time.h>
 
 bool KXnohighresolution = false;
@@ -70,6 +70,27 @@ void TickLoop(KXAbortTicker *ticker)
         if (s_armed.load())
             s_abortcheck.store(true);
     }
+}
+
+// The ticker thread's entry.
+void TickThread(void *ticker)
+{
+    TickLoop(static_cast<KXAbortTicker *>(ticker));
+}
+
+// Makes the ticker and its thread; false, and no ticker, when either cannot
+// be made (the tick then stays off and a later arming tries again).
+bool TickerStart()
+{
+    KXAbortTicker *ticker = new (std::nothrow) KXAbortTicker;
+    if (ticker == nullptr)
+        return false;
+    if (!KXThreadStart(TickThread, ticker)) {
+        delete ticker;
+        return false;
+    }
+    s_ticker = ticker;
+    return true;
 }
 
 } // namespace
@@ -139,10 +160,8 @@ void KXAbortTimerSet(double seconds)
     }
     if (s_armed.load())
         return;
-    if (s_ticker == nullptr) {
-        s_ticker = new KXAbortTicker;
-        std::thread(TickLoop, s_ticker).detach();
-    }
+    if (s_ticker == nullptr && !TickerStart())
+        return;
     bool parked;
     {
         std::lock_guard<std::mutex> lock(s_ticker->mutex);

@@ -28,8 +28,9 @@ double *KXClockGetManual();
 // raise the abort-check flag; without a user interface it does nothing. A
 // tick already running is left as it is. Cheap enough for every message:
 // one ticker thread serves the whole run, and stopping never waits for it.
+// When the ticker cannot be started the tick stays off.
 void KXAbortTimerSet(double seconds);
-// Whether the abort tick is running.
+// Whether the abort tick is running (false when it could not start).
 bool KXAbortTimerIsRunning();
 // The abort-check flag: raised by the tick, read and cleared by the
 // display's abort-key check.

@@ -472,15 +472,15 @@ bool KXSocketAddressParseSync(const char *text, struct sockaddr_in *address)
 
 // ---- host names for scripts ----------------------------------------------------------------
 
-void KXHostNameGet(KXWorkValue &value)
+bool KXHostNameGet(KXWorkValue &value)
 {
     char name[65];
     if (!KXSocketsStartup() || gethostname(name, sizeof(name) - 1) != 0) {
         value.Clear();
-        return;
+        return true;
     }
     name[sizeof(name) - 1] = '\0';
-    value.CopyCString(name);
+    return value.CopyCString(name);
 }
 
 namespace {
@@ -581,7 +581,7 @@ void KXHostNameToAddress(KXWorkValue &value, KXName *message)
     KXServicesResultClear();
 }
 
-void KXHostAddressToName(KXWorkValue &value)
+bool KXHostAddressToName(KXWorkValue &value)
 {
     std::string text = KXHostPart(KXServicesValueText(value));
     struct sockaddr_in address;
@@ -590,11 +590,13 @@ void KXHostAddressToName(KXWorkValue &value)
         !KXAddressToText(reinterpret_cast<struct sockaddr *>(&address), sizeof(address), true, &name)) {
         KXServicesResultSet("invalid host address");
         value.Clear();
-        return;
+        return true;
     }
-    value.CopyCString(name);
+    bool copied = value.CopyCString(name);
     KXCStringFree(name);
-    KXServicesResultClear();
+    if (copied)
+        KXServicesResultClear();
+    return copied;
 }
 
 char *KXAddressToDottedText(const char *text)

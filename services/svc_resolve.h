@@ -69,14 +69,15 @@ bool KXSocketAddressParse(const char *text, struct sockaddr_in *address, KXHostR
                           void *user);
 bool KXSocketAddressParseSync(const char *text, struct sockaddr_in *address);
 
-// The host name functions of scripts, over working values.
-void KXHostNameGet(KXWorkValue &value);
+// The host name functions of scripts, over working values; the ones
+// answering bool are false when memory runs out.
+bool KXHostNameGet(KXWorkValue &value);
 // The value's host (up to "|" or ":") to its addresses, one per line.
 // Without a message (null or empty) synchronously into the value; with one,
 // the value is emptied and the message goes to the value's object later with
 // (the host as given, the address lines, empty on failure).
 void KXHostNameToAddress(KXWorkValue &value, KXName *message);
-void KXHostAddressToName(KXWorkValue &value);
+bool KXHostAddressToName(KXWorkValue &value);
 // The first IPv4 address of a host text as numeric text (a new string), or
 // null.
 char *KXAddressToDottedText(const char *text);

@@ -809,7 +809,7 @@ bool KXSocketsWaitAndPoll(double seconds)
 // ---- addresses and lists --------------------------------------------------------------------
 
 // Numeric text of the address a socket call answers.
-static void KXSocketAddressInto(KXWorkValue &value, KXSocket *socket, bool peer)
+static bool KXSocketAddressInto(KXWorkValue &value, KXSocket *socket, bool peer)
 {
     struct sockaddr_storage address;
     socklen_t length = sizeof(address);
@@ -819,20 +819,21 @@ static void KXSocketAddressInto(KXWorkValue &value, KXSocket *socket, bool peer)
     char *text = nullptr;
     if (status != 0 || !KXAddressToText(where, length, false, &text)) {
         value.Clear();
-        return;
+        return true;
     }
-    value.CopyCString(text);
+    bool copied = value.CopyCString(text);
     KXCStringFree(text);
+    return copied;
 }
 
-void KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket)
+bool KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket)
 {
-    KXSocketAddressInto(value, socket, false);
+    return KXSocketAddressInto(value, socket, false);
 }
 
-void KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket)
+bool KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket)
 {
-    KXSocketAddressInto(value, socket, true);
+    return KXSocketAddressInto(value, socket, true);
 }
 
 uint16_t KXSocketLocalPort(KXSocket *socket)

@@ -236,9 +236,10 @@ void KXSocketRead(KXSocket *socket, KXWorkValue &value, uint32_t count, const ch
 // the bytes to be sent.
 void KXSocketWrite(const char *data, uint32_t length, KXSocket *socket, KXObject *target, KXName *message);
 
-// The local and peer address of a socket as numeric text.
-void KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket);
-void KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket);
+// The local and peer address of a socket as numeric text; false when
+// memory runs out.
+bool KXSocketLocalAddress(KXWorkValue &value, KXSocket *socket);
+bool KXSocketPeerAddress(KXWorkValue &value, KXSocket *socket);
 // The local port of a socket; 0 when it has none.
 uint16_t KXSocketLocalPort(KXSocket *socket);
 // The names of the sockets not being closed, one per line.

@@ -135,7 +135,7 @@ class KXField;
 void KXFieldSelectionPublish(KXField *field);
 void KXFieldSelectionRelease();
 // The inverse: stops, or the widths between them, joined by commas.
-void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value);
+bool KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value);
 
 // The field's own default margin and scrollbar width.
 const int16_t KXfielddefaultmargin = 8;

@@ -121,7 +121,7 @@ bool KXFieldParseTabStops(uint32_t property, const KXStringRef &text, uint16_t *
     return true;
 }
 
-void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value)
+bool KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t count, KXWorkValue &value)
 {
     std::string text;
     for (uint16_t i = 0; i < count; i++) {
@@ -132,7 +132,7 @@ void KXFieldFormatTabStops(uint32_t property, const uint16_t *stops, uint16_t co
             text += ',';
         text += std::to_string(shown);
     }
-    value.CopyCString(text.c_str());
+    return value.CopyCString(text.c_str());
 }
 
 // ---- reading --------------------------------------------------------------------------
@@ -178,8 +178,7 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertytitle:
         // Without a label the selected text stands in; a field shows a
         // selection only while it has the focus.
-        value.CopyCString(label != nullptr ? label : "");
-        return 1;
+        return value.CopyCString(label != nullptr ? label : "") ? 1 : 0;
     case KXfieldpropertywidemargins:
         value.SetBoolean(leftMargin >= kWideMargin);
         return 1;
@@ -197,8 +196,7 @@ int KXField::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
         return 1;
     case KXfieldpropertytabstops:
     case KXfieldpropertytabwidths:
-        KXFieldFormatTabStops(property, tabs, tabCount, value);
-        return 1;
+        return KXFieldFormatTabStops(property, tabs, tabCount, value) ? 1 : 0;
     case KXfieldpropertyhilitedlines:
         GetHilitedLines(value);
         return 1;

@@ -163,7 +163,7 @@ bool KXRunAttributeText(KXTextRun *run, uint32_t property, uint32_t styleWord, c
         KXColor color;
         set = property == KXpropertyforecolor ? run->GetTextColor(&color) : run->GetBackgroundColor(&color);
         if (set) {
-            value.SetColor(color, nullptr);
+            value.SetColorRGB(color.red, color.green, color.blue);
             KXStringRef text = value.GetText();
             out.assign(text.data, text.length);
         } else {
@@ -205,11 +205,13 @@ bool KXFieldOwnAttribute(KXField *field, uint32_t part, uint32_t property, KXNam
     return status == 1;
 }
 
-// The name a run attribute holds at the range's start (linkText, metadata).
-void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t property, KXWorkValue &value)
+// The name a run attribute holds at the range's start (linkText, metadata);
+// false when memory runs out.
+bool KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t property, KXWorkValue &value)
 {
     value.Clear();
     bool done = false;
+    bool copied = true;
     KXFieldEachPart(ring, start, end > start ? end : start + 1, [&](KXParagraph *paragraph, uint16_t from,
                                                                      uint16_t to, uint32_t, uint32_t) {
         KXParagraphEachRunIn(paragraph, from, to, [&](KXTextRun *run) {
@@ -220,9 +222,10 @@ void KXRunNameAt(KXParagraph *ring, uint32_t start, uint32_t end, uint32_t prope
                            : property == KXrunattributeimagesource ? run->GetImageSource()
                                                                    : run->GetMetadata();
             if (name != nullptr)
-                value.CopyCString(KXNameGetCString(name));
+                copied = value.CopyCString(KXNameGetCString(name));
         });
     });
+    return copied;
 }
 
 // The style word a key names (0 without a key); only textStyle takes one
@@ -444,8 +447,7 @@ int KXField::GetChunkProp(uint32_t part, uint32_t property, KXWorkValue &value, 
     case KXrunattributelinktext:
     case KXrunattributeimagesource:
     case KXrunattributemetadata:
-        KXRunNameAt(ring, start, end, property, value);
-        return 1;
+        return KXRunNameAt(ring, start, end, property, value) ? 1 : 0;
     case kPropertyVisited: {
         // The visited flag of the run at the start.
         bool visited = false, done = false;

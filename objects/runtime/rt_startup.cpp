@@ -542,6 +542,8 @@ int KXEngineMain(const char *commandline)
     KXModulePathGet(module_path, sizeof(module_path));
 
     KXcommandline = KXCStringDuplicate(commandline);
+    if (KXcommandline == nullptr)
+        return -1;
     for (char *p = KXcommandline; *p != '\0'; p++)
         if (*p == '\\')
             *p = '/';

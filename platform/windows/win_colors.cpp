@@ -483,9 +483,9 @@ int KXColorParse(KXColor &color, char **name, KXWorkValue &value, uint16_t line,
     return 1;
 }
 
-void KXColorToText(KXWorkValue &value, const char *name, const KXColor &color)
+bool KXColorToText(KXWorkValue &value, const char *name, const KXColor &color)
 {
-    value.SetColor(color, name);
+    return value.SetColor(color, name);
 }
 
 // ---- the colour dialog's custom colours ----------------------------------------------

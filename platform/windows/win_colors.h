@@ -39,7 +39,7 @@ enum : uint16_t { KXerrorcolorparse = 415 };
 int KXColorParse(KXColor &color, char **name, KXWorkValue &value, uint16_t line, uint16_t column);
 // The colour's name when it has one, else "r,g,b" of the channels' high
 // bytes.
-void KXColorToText(KXWorkValue &value, const char *name, const KXColor &color);
+bool KXColorToText(KXWorkValue &value, const char *name, const KXColor &color);
 
 // The sixteen custom colours of the colour dialog (colorDialogColors), one
 // per line: "r,g,b" for a colour that is set, an empty line for one that

@@ -406,13 +406,13 @@ void KXDisplay::EnableRaiseWindows() {}
 // server).
 KXPrinter *KXDisplay::CreatePrinter() { return new (std::nothrow) KXCupsPrinter; }
 
-void KXDisplay::ListPrinters(KXWorkValue &value)
+bool KXDisplay::ListPrinters(KXWorkValue &value)
 {
     std::string list = KXCupsPrinterList();
-    if (list.empty())
-        value.Clear();
-    else
-        value.CopyCString(list.c_str());
+    if (!list.empty())
+        return value.CopyCString(list.c_str());
+    value.Clear();
+    return true;
 }
 bool KXDisplay::OwnsSelection() { return false; }
 bool KXDisplay::SetSelection(KXPasteboard *) { return false; }

@@ -206,7 +206,8 @@ public:
     virtual void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip);
     virtual void EnableRaiseWindows();
     virtual KXPrinter *CreatePrinter();
-    virtual void ListPrinters(KXWorkValue &value);
+    // The printer queues, one per line; false when memory runs out.
+    virtual bool ListPrinters(KXWorkValue &value);
     virtual bool OwnsSelection();
     virtual bool SetSelection(KXPasteboard *pasteboard);
     virtual KXPasteboard *GetSelection();

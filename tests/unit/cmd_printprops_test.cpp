@@ -130,7 +130,7 @@ private:
 // A display that knows the installed printers.
 class PrintersDisplay : public KXDisplay {
 public:
-    void ListPrinters(KXWorkValue &value) override { value.CopyCString("Office\nLab"); }
+    bool ListPrinters(KXWorkValue &value) override { return value.CopyCString("Office\nLab"); }
 };
 
 class PrintPropertiesTest : public kxtest::StackHandlersTest {

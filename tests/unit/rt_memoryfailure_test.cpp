@@ -367,6 +367,31 @@ on writeItems
   end try
 end writeItems
 
+on makeObjects
+  set the title of this stack to "Window title"
+  set the externals of this stack to "one.so" & return & "two.so"
+  set the menubar of this stack to "Menus"
+  create button "Tip"
+  set the toolTip of button "Tip" to "A tip to show"
+  set the textFont of button "Tip" to "Courier"
+  set the textStyle of button "Tip" to "bold,italic"
+end makeObjects
+
+on readObjects
+  global gOut
+  put "started" into gOut
+  set the itemDelimiter to ";"
+  try
+    put the properties of button "Tip" into tProps
+    put the fileName of this stack & "|" & the menubar of this stack & "|" & \
+      the externals of this stack & "|" & the textFont of button "Tip" & "|" & \
+      the textStyle of button "Tip" & "|" & the script of button "Tip" & "|" & \
+      the number of lines of the keys of tProps & "|" & the itemDelimiter into gOut
+  catch tError
+    put "error" && item 1 of tError into gOut
+  end try
+end readObjects
+
 on fillClipboard
   set the clipboardData["text"] to "first line" & return & "second line"
 end fillClipboard
@@ -424,6 +449,14 @@ TEST_F(MemoryFailureWalk, TypedWrite)
     uint32_t steps = Walk("writeItems", true);
     EXPECT_GE(steps, 5u);
     std::printf("typed write: %u allocations walked\n", steps);
+}
+
+TEST_F(MemoryFailureWalk, ObjectPropertiesRead)
+{
+    Call("makeObjects");
+    uint32_t steps = Walk("readObjects", true);
+    EXPECT_GT(steps, 10u);
+    std::printf("object properties read: %u allocations walked\n", steps);
 }
 
 TEST_F(MemoryFailureWalk, ClipboardRead)

@@ -1,4 +1,5 @@
 #include "services/svc_clock.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "services/svc_runtime.h"
 #include "services/svc_system.h"
 #include "platform/shim/shim_process.h"
@@ -55,6 +56,22 @@ bool AbortFlagRises()
     while (!KXAbortCheckIsRaised() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     return KXAbortCheckIsRaised();
+}
+
+// Runs before any other test arms the tick: the ticker, once made, lives
+// for the process.
+TEST(AbortTickTest, ATickerThatCannotBeMadeLeavesTheTickOff)
+{
+    KXServicesSetNoUserInterface(false);
+    KXMemorySetFailAfter(1);
+    KXAbortTimerSet(0.001);
+    bool running = KXAbortTimerIsRunning();
+    KXMemorySetFailAfter(0);
+    EXPECT_FALSE(running);
+    // A later arming tries again.
+    KXAbortTimerSet(0.001);
+    EXPECT_TRUE(KXAbortTimerIsRunning());
+    KXAbortTimerSet(0);
 }
 
 TEST(AbortTickTest, RaisesTheFlagUntilStopped)

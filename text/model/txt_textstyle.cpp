@@ -278,37 +278,37 @@ bool KXTextAttributeParse(uint32_t property, const KXStringRef &text, uint16_t *
     }
 }
 
-void KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
+bool KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
                            uint16_t height, uint16_t size, uint16_t style)
 {
     static const char *const kAlignments[] = {"left", "center", "right", "justify"};
     switch (property) {
     case KXtextattributealign:
         value.SetStaticCString(kAlignments[(align & KXtextalignmask) >> 9]);
-        return;
+        return true;
     case KXtextattributefont:
-        value.CopyCString(font != nullptr ? font : "");
-        return;
+        return value.CopyCString(font != nullptr ? font : "");
     case KXtextattributeheight:
         value.SetUnsigned(height);
-        return;
+        return true;
     case KXtextattributesize:
         value.SetUnsigned(size);
-        return;
+        return true;
     case KXtextattributestyle:
         break;
     default:
         value.Clear();
-        return;
+        return true;
     }
     if (style == KXtextstyleplain) {
         value.SetStaticCString("plain");
-        return;
+        return true;
     }
     value.Clear();
     bool first = true;
+    bool made = true;
     auto add = [&](const char *word) {
-        value.ConcatCString(word, KXdelimitercomma, first);
+        made = value.ConcatCString(word, KXdelimitercomma, first) && made;
         first = false;
     };
     if (KXTextStyleGetWeight(style) != KXtextweightmedium)
@@ -323,4 +323,5 @@ void KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align
             add(bits[i]);
     if (KXTextStyleGetWidth(style) != KXtextwidthnormal)
         add(KXTextStyleWidthName(style));
+    return made;
 }

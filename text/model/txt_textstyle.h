@@ -105,8 +105,9 @@ const uint16_t KXtextalignmask = 0x600;
 // with the whole value; other properties answer true and change nothing.
 bool KXTextAttributeParse(uint32_t property, const KXStringRef &text, uint16_t *align, char **font,
                           int16_t *height, int16_t *size, uint16_t *style);
-// The value of a text attribute property as text.
-void KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
+// The value of a text attribute property as text; false when memory runs
+// out.
+bool KXTextAttributeFormat(uint32_t property, KXWorkValue &value, uint16_t align, const char *font,
                            uint16_t height, uint16_t size, uint16_t style);
 
 #endif
