@@ -419,52 +419,37 @@ TEST_F(MemoryFailureWalk, StackLoad)
     std::printf("stack load: %u allocations walked\n", steps);
 }
 
-TEST_F(MemoryFailureWalk, CardDraw)
-{
-    Call("makeCard");
-    uint32_t steps = Walk("drawCard");
-    EXPECT_GT(steps, 0u);
-    std::printf("card draw: %u allocations walked\n", steps);
-}
+// One walk of a table: the handler run first (none: nothing), the handler
+// walked, whether each failure must end in an error the script caught,
+// and how many allocations the walk must at least have failed.
+struct WalkCase {
+    const char *name;
+    const char *setUp;
+    const char *walked;
+    bool caught;
+    uint32_t atLeast;
+};
 
-TEST_F(MemoryFailureWalk, ArrayFill)
-{
-    uint32_t steps = Walk("fillArray", true);
-    EXPECT_GT(steps, 40u);
-    std::printf("array fill: %u allocations walked\n", steps);
-}
+class MemoryFailureWalks : public MemoryFailureWalk, public ::testing::WithParamInterface<WalkCase> {};
 
-TEST_F(MemoryFailureWalk, SettingsRead)
+TEST_P(MemoryFailureWalks, EveryFailureIsClean)
 {
-    Call("setSettings");
-    uint32_t steps = Walk("readSettings", true);
-    EXPECT_GT(steps, 0u);
-    std::printf("settings read: %u allocations walked\n", steps);
-}
-
-TEST_F(MemoryFailureWalk, TypedWrite)
-{
+    const WalkCase &c = GetParam();
     SetGlobal("gPath", folder + "/items.bin");
-    Call("openForItems");
-    uint32_t steps = Walk("writeItems", true);
-    EXPECT_GE(steps, 5u);
-    std::printf("typed write: %u allocations walked\n", steps);
+    if (c.setUp != nullptr)
+        Call(c.setUp);
+    uint32_t steps = Walk(c.walked, c.caught);
+    EXPECT_GE(steps, c.atLeast);
+    std::printf("%s: %u allocations walked\n", c.name, steps);
 }
 
-TEST_F(MemoryFailureWalk, ObjectPropertiesRead)
-{
-    Call("makeObjects");
-    uint32_t steps = Walk("readObjects", true);
-    EXPECT_GT(steps, 10u);
-    std::printf("object properties read: %u allocations walked\n", steps);
-}
-
-TEST_F(MemoryFailureWalk, ClipboardRead)
-{
-    Call("fillClipboard");
-    uint32_t steps = Walk("readClipboard");
-    EXPECT_GT(steps, 0u);
-    std::printf("clipboard read: %u allocations walked\n", steps);
-}
+INSTANTIATE_TEST_SUITE_P(Operations, MemoryFailureWalks,
+                         ::testing::Values(WalkCase{"CardDraw", "makeCard", "drawCard", false, 1},
+                                           WalkCase{"ArrayFill", nullptr, "fillArray", true, 41},
+                                           WalkCase{"SettingsRead", "setSettings", "readSettings", true, 1},
+                                           WalkCase{"TypedWrite", "openForItems", "writeItems", true, 5},
+                                           WalkCase{"ObjectPropertiesRead", "makeObjects", "readObjects", true, 11},
+                                           WalkCase{"ClipboardRead", "fillClipboard", "readClipboard", false, 1}),
+                         [](const ::testing::TestParamInfo<WalkCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
