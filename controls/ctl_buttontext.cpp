@@ -212,9 +212,10 @@ bool KXButton::GetLabelProp(uint32_t property, KXWorkValue &value, bool effectiv
         GetLabelText(text, &utf16);
     else if (label != nullptr)
         text.assign(label, labelLength);
-    *status = value.CopyText(text.data(), uint32_t(text.size())) ? 1 : 0;
-    if (*status == 1)
-        value.ConvertUnicodeForm(utf16, property == KXpropertyunicodetitle);
+    *status = value.CopyText(text.data(), uint32_t(text.size())) &&
+                      value.ConvertUnicodeForm(utf16, property == KXpropertyunicodetitle)
+                  ? 1
+                  : 0;
     return true;
 }
 
@@ -229,8 +230,10 @@ bool KXButton::SetLabelProp(uint32_t property, KXWorkValue &value, int *status)
         return true;
     }
     value.EnsureText();
-    if (property == KXpropertytitle && TextsAreUnicode())
-        value.NativeToUnicode();
+    if (property == KXpropertytitle && TextsAreUnicode() && !value.NativeToUnicode()) {
+        *status = 0;
+        return true;
+    }
     KXStringRef text = value.GetText();
     bool same = text.length == labelLength && (text.length == 0 || memcmp(text.data, label, text.length) == 0);
     if (!same && !SetText(&label, &labelLength, text.data, text.length)) {
@@ -268,8 +271,10 @@ bool KXButton::SetAccelTextProp(uint32_t property, KXWorkValue &value, int *stat
     if (property != KXpropertyacceleratortext)
         return false;
     value.EnsureText();
-    if (TextsAreUnicode())
-        value.NativeToUnicode();
+    if (TextsAreUnicode() && !value.NativeToUnicode()) {
+        *status = 0;
+        return true;
+    }
     KXStringRef text = value.GetText();
     bool same = text.length == acceleratorTextLength &&
                 (text.length == 0 || memcmp(text.data, acceleratorText, text.length) == 0);

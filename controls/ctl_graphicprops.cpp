@@ -514,17 +514,17 @@ int KXGraphic::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, boo
     if (property != KXpropertytitle && property != KXpropertyunicodetitle)
         return KXControl::GetProp(part, property, value, effective);
     bool utf16 = (fontFlags & KXobjectfontunicodemark) != 0;
+    bool copied = true;
     if (label != nullptr) {
-        value.CopyString(KXStringRef(label, labelLength));
+        copied = value.CopyString(KXStringRef(label, labelLength));
     } else if (effective && name != nullptr && !KXNameIsEmpty(name)) {
-        value.CopyString(KXNameGetStringRef(name));
+        copied = value.CopyString(KXNameGetStringRef(name));
         utf16 = false;
     } else {
         value.Clear();
         utf16 = false;
     }
-    value.ConvertUnicodeForm(utf16, property == KXpropertyunicodetitle);
-    return 1;
+    return copied && value.ConvertUnicodeForm(utf16, property == KXpropertyunicodetitle) ? 1 : 0;
 }
 
 int KXGraphic::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)

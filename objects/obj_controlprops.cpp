@@ -34,10 +34,8 @@ bool KXPropertyStoreUtf8(KXWorkValue &value, bool unicode, char **slot)
 {
     KXWorkValue converted(value);
     converted.Detach();
-    if (unicode)
-        converted.ConvertEncoding(false, false);
-    else
-        converted.NativeToUtf8();
+    if (!(unicode ? converted.ConvertEncoding(false, false) : converted.NativeToUtf8()))
+        return false;
     KXStringRef utf8 = converted.GetText();
     char *copy = nullptr;
     if (utf8.length != 0 && !KXCStringCloneSubstring(utf8.data, utf8.length, &copy))
@@ -93,15 +91,9 @@ int KXControl::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, boo
 {
     switch (property) {
     case KXpropertytooltip:
-        if (!value.CopyCString(toolTip != nullptr ? toolTip : ""))
-            return 0;
-        value.Utf8ToNative();
-        return 1;
+        return value.CopyCString(toolTip != nullptr ? toolTip : "") && value.Utf8ToNative() ? 1 : 0;
     case KXpropertyunicodetooltip:
-        if (!value.CopyCString(toolTip != nullptr ? toolTip : ""))
-            return 0;
-        value.ConvertEncoding(false, true);
-        return 1;
+        return value.CopyCString(toolTip != nullptr ? toolTip : "") && value.ConvertEncoding(false, true) ? 1 : 0;
     case KXpropertymargins:
         if (leftMargin == rightMargin && leftMargin == topMargin && leftMargin == bottomMargin)
             value.SetInteger(leftMargin);

@@ -193,8 +193,10 @@ int KXGroup::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool 
     case KXpropertyunicodetitle:
         if (!value.CopyString(KXStringRef(label != nullptr ? label : "", labelLength)))
             return 0;
-        value.ConvertUnicodeForm((fontFlags & KXobjectfontunicodemark) != 0, property == KXpropertyunicodetitle);
-        return 1;
+        return value.ConvertUnicodeForm((fontFlags & KXobjectfontunicodemark) != 0,
+                                        property == KXpropertyunicodetitle)
+                   ? 1
+                   : 0;
     case KXpropertyformattedleft:
     case KXpropertyformattedtop:
     case KXpropertyformattedwidth:

@@ -505,15 +505,9 @@ int KXStack::GetWindowProp(uint32_t property, KXWorkValue &value)
         value.SetUnsigned(1);
         return 1;
     case KXpropertytitle:
-        if (!value.CopyCString(title != nullptr ? title : ""))
-            return 0;
-        value.Utf8ToNative();
-        return 1;
+        return value.CopyCString(title != nullptr ? title : "") && value.Utf8ToNative() ? 1 : 0;
     case KXpropertyunicodetitle:
-        if (!value.CopyCString(title != nullptr ? title : ""))
-            return 0;
-        value.ConvertEncoding(false, true);
-        return 1;
+        return value.CopyCString(title != nullptr ? title : "") && value.ConvertEncoding(false, true) ? 1 : 0;
     case KXpropertyicon:
         value.SetUnsigned(icon);
         return 1;

@@ -1668,7 +1668,10 @@ int KXChunk::Set(KXWorkValue &w, uint8_t preposition)
             std::find(std::begin(kFieldRangeFunctions), std::end(kFieldRangeFunctions), function) !=
                 std::end(kFieldRangeFunctions)) {
             w.EnsureText();
-            w.NativeToUnicode();
+            if (!w.NativeToUnicode()) {
+                KXExecutionErrorAdd(KXerrorchunkstore, line, column);
+                return 0;
+            }
             return PutFieldUnicode(w, found, part, preposition);
         }
     } else if (!KXChunkUrlAddress(url, address)) {

@@ -2,6 +2,7 @@
 #include "script/scr_workvalue.h"
 
 #include "foundation/fnd_geometry.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "foundation/fnd_nativechars.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
@@ -944,45 +945,63 @@ void KXWorkValue::SetArray(KXVariableValue *value, bool owned)
 
 // ---- encodings -------------------------------------------------------------------
 
-void KXWorkValue::ConvertEncoding(bool native, bool toUnicode)
+namespace {
+
+// One step of a conversion: between native or UTF-8 (native clear) and
+// UTF-16 (toUnicode set: to UTF-16).
+void ConvertBytes(const KXStringRef &from, bool native, bool toUnicode, std::string &out)
+{
+    if (native)
+        toUnicode ? NativeToUnicodeBytes(from, out) : UnicodeToNativeBytes(from, out);
+    else
+        toUnicode ? Utf8ToUnicodeBytes(from, out) : UnicodeToUtf8Bytes(from, out);
+}
+
+}  // namespace
+
+bool KXWorkValue::TakeConverted(const char *bytes, size_t length)
+{
+    if (length > UINT32_MAX)
+        return false;
+    uint32_t kept = form;
+    if (!CopyText(bytes, uint32_t(length)))
+        return false;
+    form = kept;
+    return true;
+}
+
+bool KXWorkValue::ConvertEncoding(bool native, bool toUnicode)
 {
     KXStringRef t = GetText();
     std::string out;
-    if (native)
-        toUnicode ? NativeToUnicodeBytes(t, out) : UnicodeToNativeBytes(t, out);
-    else
-        toUnicode ? Utf8ToUnicodeBytes(t, out) : UnicodeToUtf8Bytes(t, out);
-    uint32_t size = GrowthSize(out.size());
-    char *block = size != 0 ? new (std::nothrow) char[size] : nullptr;
-    if (block == nullptr)
-        return;
-    memcpy(block, out.data(), out.size());
-    delete[] buffer;
-    buffer = block;
-    bufferSize = size;
-    text = KXStringRef(buffer, uint32_t(out.size()));
+    return KXMemoryTry([&] { ConvertBytes(t, native, toUnicode, out); }) && TakeConverted(out.data(), out.size());
 }
 
-void KXWorkValue::Utf8ToNative()
+bool KXWorkValue::Utf8ToNative()
 {
-    ConvertEncoding(false, true);
-    ConvertEncoding(true, false);
+    KXStringRef t = GetText();
+    std::string unicode, out;
+    return KXMemoryTry([&] {
+        ConvertBytes(t, false, true, unicode);
+        ConvertBytes(KXStringRef(unicode.data(), uint32_t(unicode.size())), true, false, out);
+    }) && TakeConverted(out.data(), out.size());
 }
 
-void KXWorkValue::NativeToUtf8()
+bool KXWorkValue::NativeToUtf8()
 {
-    ConvertEncoding(true, true);
-    ConvertEncoding(false, false);
+    KXStringRef t = GetText();
+    std::string unicode, out;
+    return KXMemoryTry([&] {
+        ConvertBytes(t, true, true, unicode);
+        ConvertBytes(KXStringRef(unicode.data(), uint32_t(unicode.size())), false, false, out);
+    }) && TakeConverted(out.data(), out.size());
 }
 
-void KXWorkValue::ConvertUnicodeForm(bool isUnicode, bool wantUnicode)
+bool KXWorkValue::ConvertUnicodeForm(bool isUnicode, bool wantUnicode)
 {
     if (isUnicode == wantUnicode)
-        return;
-    if (wantUnicode)
-        NativeToUnicode();
-    else
-        UnicodeToNative();
+        return true;
+    return wantUnicode ? NativeToUnicode() : UnicodeToNative();
 }
 
 bool KXWorkValue::TryUnicodeToNative()
@@ -994,12 +1013,14 @@ bool KXWorkValue::TryUnicodeToNative()
         return true;
     std::string native;
     std::string back;
-    UnicodeToNativeBytes(t, native);
-    NativeToUnicodeBytes(KXStringRef(native.data(), uint32_t(native.size())), back);
+    if (!KXMemoryTry([&] {
+            UnicodeToNativeBytes(t, native);
+            NativeToUnicodeBytes(KXStringRef(native.data(), uint32_t(native.size())), back);
+        }))
+        return false;
     if (back.size() != t.length || memcmp(back.data(), t.data, t.length) != 0)
         return false;
-    CopyText(native.data(), uint32_t(native.size()));
-    return true;
+    return CopyText(native.data(), uint32_t(native.size()));
 }
 
 // ---- text of foundation records --------------------------------------------

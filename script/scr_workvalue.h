@@ -304,13 +304,14 @@ public:
 
     // ---- encodings: native text is Windows-1252
     // Converts the text between native or UTF-8 (native clear) and UTF-16
-    // (toUnicode set: to UTF-16). The form is not changed.
-    void ConvertEncoding(bool native, bool toUnicode);
-    void NativeToUnicode() { ConvertEncoding(true, true); }
-    void UnicodeToNative() { ConvertEncoding(true, false); }
-    void Utf8ToNative();
-    void NativeToUtf8();
-    void ConvertUnicodeForm(bool isUnicode, bool wantUnicode);
+    // (toUnicode set: to UTF-16). The form is not changed. False, and the
+    // value unchanged, when memory runs out.
+    [[nodiscard]] bool ConvertEncoding(bool native, bool toUnicode);
+    [[nodiscard]] bool NativeToUnicode() { return ConvertEncoding(true, true); }
+    [[nodiscard]] bool UnicodeToNative() { return ConvertEncoding(true, false); }
+    [[nodiscard]] bool Utf8ToNative();
+    [[nodiscard]] bool NativeToUtf8();
+    [[nodiscard]] bool ConvertUnicodeForm(bool isUnicode, bool wantUnicode);
     // Takes UTF-16 text as native only when it round-trips unchanged.
     bool TryUnicodeToNative();
 
@@ -352,6 +353,9 @@ public:
 
 private:
     void SetDefaults();
+    // Takes converted text in place of the value's, keeping the form;
+    // false, and the value unchanged, when memory runs out.
+    bool TakeConverted(const char *bytes, size_t length);
     void FreeArray();
     // A new[] block of the growth rule for n bytes, or null.
     static char *NewBlock(uint32_t n, uint32_t *size);

@@ -18,7 +18,11 @@ void KXScriptRunInLanguage(KXWorkValue &value, const char *language)
     }
     KXWorkValue script;
     KXServicesValueSet(script, KXServicesValueText(value));
-    script.NativeToUtf8();
+    if (!script.NativeToUtf8()) {
+        environment->Release();
+        KXServicesResultSet("execution error");
+        return;
+    }
     std::string text = KXServicesValueText(script);
     char *answer = environment->Run(text.c_str());
     environment->Release();
@@ -29,7 +33,10 @@ void KXScriptRunInLanguage(KXWorkValue &value, const char *language)
     KXWorkValue result;
     KXServicesValueSet(result, answer);
     KXCStringFree(answer);
-    result.Utf8ToNative();
+    if (!result.Utf8ToNative()) {
+        KXServicesResultSet("execution error");
+        return;
+    }
     KXStringRef converted = result.GetText();
     if (KXresult != nullptr)
         KXresult->AssignText(converted);

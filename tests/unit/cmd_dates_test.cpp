@@ -476,7 +476,7 @@ TEST(PlatformDates, SystemLocaleOfTheCLocale)
               "1797120000");
     KXWorkValue w;
     w.useSystemDate = 1;
-    w.CopyCString("12/13/26 05:45:00 PM");
+    EXPECT_TRUE(w.CopyCString("12/13/26 05:45:00 PM"));
     ASSERT_TRUE(KXDateConvert(w, KXdatekindauto, 0, KXdatekindseconds, 0));
     EXPECT_EQ(Text(w), "1797183900");
 }

@@ -34,11 +34,11 @@ namespace {
 class InputDisplay : public KXDisplay {
 public:
     uint16_t QueryModifiers() override { return modifiers; }
-    void GetKeysDown(KXWorkValue &value) override { value.CopyCString(keys.c_str()); }
+    void GetKeysDown(KXWorkValue &value) override { EXPECT_TRUE(value.CopyCString(keys.c_str())); }
     uint16_t GetDepth() override { return depth; }
     uint16_t GetVisualClass() override { return visual; }
     const char *GetScreenName() override { return "local test screen"; }
-    void GetScreenVendor(KXWorkValue &value) override { value.CopyCString("Test Vendor"); }
+    void GetScreenVendor(KXWorkValue &value) override { EXPECT_TRUE(value.CopyCString("Test Vendor")); }
     bool CanCacheDisplays() override { return caches; }
     bool GetDisplays(bool effective, KXDisplayInfo **out, uint32_t *count) override
     {

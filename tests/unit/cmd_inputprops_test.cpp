@@ -67,7 +67,7 @@ protected:
     int Set(uint32_t code, const char *value)
     {
         KXWorkValue w;
-        w.CopyCString(value);
+        EXPECT_TRUE(w.CopyCString(value));
         return KXGlobalPropertySet(code, w, 1, 1);
     }
     std::string Get(uint32_t code)

@@ -23,8 +23,9 @@ public:
     void GetBeepProperty(uint32_t property, KXWorkValue &value) override
     {
         asked.push_back(property);
-        if (kept.count(property) != 0)
-            value.CopyCString(kept[property].c_str());
+        if (kept.count(property) != 0) {
+            EXPECT_TRUE(value.CopyCString(kept[property].c_str()));
+        }
     }
     void SetBeepProperty(uint32_t property, KXWorkValue &value) override
     {

@@ -88,9 +88,9 @@ TEST_F(ButtonFocus, MnemonicsRegisterWithTheStackAndMenusWithTheOpenStacks)
     ASSERT_TRUE(KXButton::SetText(&menu->menuText, &menu->menuTextLength, "New\nQuit", 8));
     KXstacklist.Add(stack, KXstackmodetoplevel);
     KXWorkValue value;
-    value.CopyCString("2");
+    EXPECT_TRUE(value.CopyCString("2"));
     EXPECT_EQ(plain->SetProp(0, 483, value), 1);
-    value.CopyCString("1");
+    EXPECT_TRUE(value.CopyCString("1"));
     EXPECT_EQ(menu->SetProp(0, 483, value), 1);
     EXPECT_EQ(stack->FindMnemonic('P'), plain);
     EXPECT_EQ(stack->FindMnemonic('f'), menu);
@@ -98,14 +98,14 @@ TEST_F(ButtonFocus, MnemonicsRegisterWithTheStackAndMenusWithTheOpenStacks)
     // Only buttons with menus reach other stacks.
     EXPECT_EQ(KXstacklist.FindMnemonic('p'), nullptr);
     // Disabled, the button is not chosen; enabled again, it is.
-    value.CopyCString("true");
+    EXPECT_TRUE(value.CopyCString("true"));
     EXPECT_EQ(menu->SetProp(0, KXpropertydisabled, value), 1);
     EXPECT_EQ(KXstacklist.FindMnemonic('f'), nullptr);
-    value.CopyCString("false");
+    EXPECT_TRUE(value.CopyCString("false"));
     EXPECT_EQ(menu->SetProp(0, KXpropertydisabled, value), 1);
     EXPECT_EQ(KXstacklist.FindMnemonic('f'), menu);
     // Another mnemonic takes the old one's place.
-    value.CopyCString("3");
+    EXPECT_TRUE(value.CopyCString("3"));
     EXPECT_EQ(menu->SetProp(0, 483, value), 1);
     EXPECT_EQ(stack->FindMnemonic('f'), nullptr);
     EXPECT_EQ(KXstacklist.FindMnemonic('l'), menu);

@@ -153,7 +153,7 @@ protected:
     {
         KXexecutionerrors->Clear();
         KXWorkValue value;
-        value.CopyCString(text.c_str());
+        EXPECT_TRUE(value.CopyCString(text.c_str()));
         return eps.SetProp(0, property, value);
     }
     std::string Get(KXEPS &eps, uint32_t property)

@@ -146,7 +146,7 @@ TEST_F(SmallControlTest, SelectedColorReadsAndSets)
     auto set = [&palette](const char *text) {
         KXexecutionerrors->Clear();
         KXWorkValue value;
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         return palette.SetProp(0, KXpalettepropertyselectedcolor, value);
     };
     EXPECT_EQ(get(), "0,0,0");

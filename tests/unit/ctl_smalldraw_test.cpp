@@ -173,7 +173,7 @@ TEST_F(SmallDraw, TheSelectedColoursCellIsSunken)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.colour);
         KXWorkValue value;
-        value.CopyCString(c.colour);
+        EXPECT_TRUE(value.CopyCString(c.colour));
         ASSERT_EQ(palette->SetProp(0, KXpalettepropertyselectedcolor, value), 1);
         DrawCard(kCardWidth, kCardHeight);
         for (uint32_t index = 0; index < 256; index++) {
@@ -240,7 +240,7 @@ TEST_F(SmallDraw, RendersPalettesAndEpsObjectsForLooking)
 {
     KXColorPalette *palette = Place(new KXColorPalette, KXRectangle{10, 10, 100, 100});
     KXWorkValue value;
-    value.CopyCString("255,0,0");
+    EXPECT_TRUE(value.CopyCString("255,0,0"));
     palette->SetProp(0, KXpalettepropertyselectedcolor, value);
     KXEPS *eps = Place(new KXEPS, KXRectangle{120, 10, 70, 100});
     eps->rect = KXRectangle{120, 10, 70, 100};

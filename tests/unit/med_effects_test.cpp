@@ -164,7 +164,7 @@ protected:
     {
         KXexecutionerrors->Clear();
         KXWorkValue value;
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         bool dummy;
         return KXBitmapEffectsSetProp(&effects, property, value, key != nullptr ? Key(key) : nullptr,
                                       changed != nullptr ? changed : &dummy);
@@ -267,9 +267,9 @@ TEST_F(EffectPropertyTest, WholeArraysCreateWithDefaultsAndEmptyRemoves)
     KXVariableValue *array = new KXVariableValue;
     ASSERT_TRUE(array->MakeArray(0));
     KXWorkValue element;
-    element.CopyCString("11");
+    EXPECT_TRUE(element.CopyCString("11"));
     ASSERT_TRUE(array->StoreElement(element, KXStringRef("size", 4)));
-    element.CopyCString("40");
+    EXPECT_TRUE(element.CopyCString("40"));
     ASSERT_TRUE(array->StoreElement(element, KXStringRef("angle", 5)));
     value.SetArray(array, true);
     bool changed = false;

@@ -68,7 +68,7 @@ protected:
     int Set(uint32_t property, const char *text)
     {
         KXWorkValue value;
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         return group->SetProp(0, property, value);
     }
     std::string Get(uint32_t property)

@@ -58,7 +58,7 @@ protected:
     {
         KXexecutionerrors->Clear();
         KXWorkValue value;
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         int status = object->SetProp(0, property, value);
         std::string errors = Errors();
         EXPECT_EQ(status == 1, errors.empty()) << property << " " << text << " " << errors;
@@ -296,7 +296,7 @@ TEST_F(PropertiesTest, ColoursAndTextAttributesInheritThroughOwners)
     KXName *bold;
     ASSERT_TRUE(KXNameCreate("bold", &bold));
     KXWorkValue value;
-    value.CopyCString("true");
+    EXPECT_TRUE(value.CopyCString("true"));
     ASSERT_EQ(alpha->SetArrayProp(0, KXpropertytextstyle, value, bold), 1);
     EXPECT_EQ(Get(alpha, KXpropertytextstyle), "bold");
     ASSERT_EQ(alpha->GetArrayProp(0, KXpropertytextstyle, value, bold, false), 1);
@@ -318,7 +318,7 @@ TEST_F(PropertiesTest, ScriptsAndCustomProperties)
     EXPECT_EQ(alpha->flags & KXobjectflagscript, 0u);
     // Custom keys of the default set.
     KXWorkValue value;
-    value.CopyCString("a\nb");
+    EXPECT_TRUE(value.CopyCString("a\nb"));
     ASSERT_EQ(alpha->SetArrayProp(0, KXpropertycustomkeys, value, nullptr), 1);
     ASSERT_EQ(alpha->GetArrayProp(0, KXpropertycustomkeys, value, nullptr, false), 1);
     std::string keys(value.GetText().data, value.GetText().length);
@@ -369,11 +369,11 @@ TEST_F(PropertiesTest, ThePropertiesArray)
     ASSERT_EQ(alpha->GetProp(0, KXpropertyproperties, value, false), 1);
     KXVariableValue *array = value.array;
     KXWorkValue text;
-    text.CopyCString("77");
+    EXPECT_TRUE(text.CopyCString("77"));
     ASSERT_TRUE(array->StoreElement(text, KXStringRef("id", 2)));
-    text.CopyCString("zzz");
+    EXPECT_TRUE(text.CopyCString("zzz"));
     ASSERT_TRUE(array->StoreElement(text, KXStringRef("noSuchProperty", 14)));
-    text.CopyCString("5");
+    EXPECT_TRUE(text.CopyCString("5"));
     ASSERT_TRUE(array->StoreElement(text, KXStringRef("width", 5)));
     ASSERT_EQ(beta->SetProp(0, KXpropertyproperties, value), 1);
     EXPECT_EQ(beta->id, 31u);

@@ -226,7 +226,7 @@ TEST_F(StackCoords, FullscreenModesFitTheDisplay)
     ASSERT_EQ(stack->SetProp(0, KXpropertyfullscreen, v), 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        v.CopyCString(c.mode);
+        EXPECT_TRUE(v.CopyCString(c.mode));
         ASSERT_EQ(stack->SetProp(0, KXpropertyfullscreenmode, v), 1);
         const int points[][2] = {{0, 0}, {400, 200}, {100, 50}};
         for (const auto &p : points)

@@ -45,7 +45,7 @@ protected:
     }
     int Set(const char *text, uint32_t tool)
     {
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         return KXToolSet(value, tool, 1, 1, stack);
     }
     KXVariable *log = nullptr;

@@ -386,7 +386,8 @@ on readObjects
     put the fileName of this stack & "|" & the menubar of this stack & "|" & \
       the externals of this stack & "|" & the textFont of button "Tip" & "|" & \
       the textStyle of button "Tip" & "|" & the script of button "Tip" & "|" & \
-      the number of lines of the keys of tProps & "|" & the itemDelimiter into gOut
+      the number of lines of the keys of tProps & "|" & the itemDelimiter & "|" & \
+      the title of this stack & "|" & the toolTip of button "Tip" into gOut
   catch tError
     put "error" && item 1 of tError into gOut
   end try

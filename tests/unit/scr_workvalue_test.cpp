@@ -460,13 +460,13 @@ TEST_F(WorkValue, EncodingConversions)
 {
     KXWorkValue w;
     w.SetStaticString(Ref("\xE9\x80"));
-    w.NativeToUnicode();
+    EXPECT_TRUE(w.NativeToUnicode());
     EXPECT_EQ(Str(w), std::string("\xE9\x00\xAC\x20", 4));
-    w.UnicodeToNative();
+    EXPECT_TRUE(w.UnicodeToNative());
     EXPECT_EQ(Str(w), "\xE9\x80");
-    w.NativeToUtf8();
+    EXPECT_TRUE(w.NativeToUtf8());
     EXPECT_EQ(Str(w), "\xC3\xA9\xE2\x82\xAC");
-    w.Utf8ToNative();
+    EXPECT_TRUE(w.Utf8ToNative());
     EXPECT_EQ(Str(w), "\xE9\x80");
 
     KXWorkValue e;
@@ -482,7 +482,7 @@ TEST_F(WorkValue, EncodingConversions)
 
     KXWorkValue bad;
     bad.SetStaticString(Ref("a\xC0\xAFz"));  // overlong "/" is not decoded
-    bad.Utf8ToNative();
+    EXPECT_TRUE(bad.Utf8ToNative());
     EXPECT_EQ(Str(bad), "a??z");
 }
 
@@ -501,9 +501,9 @@ TEST_F(WorkValue, ColorsShowTheirNameOrTheirChannels)
 {
     KXWorkValue w;
     KXColor navy = {0xFF000080, 0x0000, 0x0000, 0x8080};
-    w.SetColor(navy, nullptr);
+    EXPECT_TRUE(w.SetColor(navy, nullptr));
     EXPECT_EQ(Str(w), "0,0,128");
-    w.SetColor(navy, "navy");
+    EXPECT_TRUE(w.SetColor(navy, "navy"));
     EXPECT_EQ(Str(w), "navy");
 }
 

@@ -307,7 +307,7 @@ TEST_F(ExternalTest, TheStackListsItsExternals)
     EXPECT_EQ(text.find("xGreet"), std::string::npos);
     // Setting the list only stores it; empty text removes it.
     KXWorkValue list(stack, nullptr, nullptr);
-    list.CopyCString("/elsewhere/lib.so");
+    EXPECT_TRUE(list.CopyCString("/elsewhere/lib.so"));
     ASSERT_EQ(stack->SetProp(0, KXpropertyexternals, list), 1);
     EXPECT_STREQ(stack->externals, "/elsewhere/lib.so");
     list.Clear();

@@ -129,14 +129,14 @@ TEST_F(ResolveTest, AFailedLookupCallsBackOnceWithFailure)
 TEST_F(ResolveTest, HostNameToAddressWaitsOrSendsItsMessage)
 {
     KXWorkValue value;
-    value.CopyCString("127.0.0.1:80|id");
+    EXPECT_TRUE(value.CopyCString("127.0.0.1:80|id"));
     KXHostNameToAddress(value, nullptr);
     EXPECT_EQ(KXServicesValueText(value), "127.0.0.1");
     EXPECT_EQ(Result(), "");
 
     // With a message the answer comes later, with the host as it was given.
     KXWorkValue background(a, nullptr, nullptr);
-    background.CopyCString("127.0.0.1:8080");
+    EXPECT_TRUE(background.CopyCString("127.0.0.1:8080"));
     KXHostNameToAddress(background, Name("addressesFound"));
     EXPECT_EQ(KXServicesValueText(background), "");
     ASSERT_TRUE(WaitFor([&] { return a->Find("addressesFound") != nullptr; }));
@@ -147,7 +147,7 @@ TEST_F(ResolveTest, HostNameToAddressWaitsOrSendsItsMessage)
 
     // A failed background lookup still sends it, with no addresses.
     KXWorkValue failing(b, nullptr, nullptr);
-    failing.CopyCString("|nothing");
+    EXPECT_TRUE(failing.CopyCString("|nothing"));
     KXHostNameToAddress(failing, Name("addressesFound"));
     ASSERT_TRUE(WaitFor([&] { return b->Find("addressesFound") != nullptr; }));
     EXPECT_EQ(b->Find("addressesFound")->parameters[0], "|nothing");
@@ -157,7 +157,7 @@ TEST_F(ResolveTest, HostNameToAddressWaitsOrSendsItsMessage)
 TEST_F(ResolveTest, AddressesTurnToNamesAndBack)
 {
     KXWorkValue value;
-    value.CopyCString("127.0.0.1:99|tag");
+    EXPECT_TRUE(value.CopyCString("127.0.0.1:99|tag"));
     KXHostAddressToName(value);
     EXPECT_EQ(Result(), "");
     EXPECT_FALSE(KXServicesValueText(value).empty());

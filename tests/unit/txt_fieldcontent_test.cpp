@@ -76,7 +76,7 @@ protected:
     {
         KXexecutionerrors->Clear();
         KXWorkValue value;
-        value.CopyCString(text);
+        EXPECT_TRUE(value.CopyCString(text));
         return field->SetProp(0, property, value);
     }
     std::string Get(uint32_t property)
@@ -448,7 +448,7 @@ TEST_F(FieldContentTest, SettingTheTextOfTheShownCardReplacesTheDisplayedRing)
     ASSERT_TRUE(field->ExportText(3, other));
     EXPECT_EQ(std::string(other.GetText().data, other.GetText().length), "one\ntwo");
     KXWorkValue text;
-    text.CopyCString("three");
+    EXPECT_TRUE(text.CopyCString("three"));
     ASSERT_EQ(field->SetProp(3, KXpropertytext, text), 1);
     field->Close();
     EXPECT_EQ(Text(field->GetCardContent(2, false)->PeekParagraphs()), "alpha\nbeta\n");
@@ -476,7 +476,7 @@ TEST_F(FieldContentTest, RunAttributesOfARangeOnACardNotShown)
 {
     field->Open();
     KXWorkValue value;
-    value.CopyCString("18");
+    EXPECT_TRUE(value.CopyCString("18"));
     // Characters 4 to 6 of card 3's "one\ntwo": the break and "tw".
     ASSERT_EQ(field->SetChunkProp(3, KXpropertytextsize, value, nullptr, 3, 6), 1);
     KXParagraph *ring = field->GetCardContent(3, false)->PeekParagraphs();

@@ -273,18 +273,18 @@ TEST_F(ColorsTest, ColorParseResolvesThePixelAndReportsText)
     KXColor color = {};
     char *name = nullptr;
     KXWorkValue value;
-    value.CopyCString("Blue");
+    EXPECT_TRUE(value.CopyCString("Blue"));
     ASSERT_EQ(KXColorParse(color, &name, value, 4, 9), 1);
     EXPECT_EQ(color.pixel, 0xFF0000FFu);
     EXPECT_STREQ(name, "Blue");
-    value.CopyCString("10,20,30");
+    EXPECT_TRUE(value.CopyCString("10,20,30"));
     ASSERT_EQ(KXColorParse(color, &name, value, 4, 9), 1);
     EXPECT_EQ(name, nullptr);
     EXPECT_EQ(color.pixel, 0xFF0A141Eu);
     KXColorToText(value, name, color);
     KXStringRef t = value.GetText();
     EXPECT_EQ(std::string(t.data, t.length), "10,20,30");
-    value.CopyCString("1,2");
+    EXPECT_TRUE(value.CopyCString("1,2"));
     EXPECT_EQ(KXColorParse(color, &name, value, 4, 9), 0);
     t = KXexecutionerrors->GetText();
     EXPECT_EQ(std::string(t.data, t.length), "415,4,9,1,2");
@@ -353,7 +353,7 @@ TEST_F(ColorsTest, ColormapIsFixed)
     display->GetColormap(value);
     KXStringRef t = value.GetText();
     EXPECT_EQ(std::string(t.data, t.length), "fixed");
-    value.CopyCString("private");
+    EXPECT_TRUE(value.CopyCString("private"));
     EXPECT_FALSE(display->SetColormap(value));
 }
 
