@@ -957,6 +957,17 @@ void ConvertBytes(const KXStringRef &from, bool native, bool toUnicode, std::str
         toUnicode ? Utf8ToUnicodeBytes(from, out) : UnicodeToUtf8Bytes(from, out);
 }
 
+// Converts through UTF-16, from native text to UTF-8 (fromNative set) or
+// back; false when memory runs out.
+bool ConvertThroughUnicode(const KXStringRef &from, bool fromNative, std::string &out)
+{
+    std::string unicode;
+    return KXMemoryTry([&] {
+        ConvertBytes(from, fromNative, true, unicode);
+        ConvertBytes(KXStringRef(unicode.data(), uint32_t(unicode.size())), !fromNative, false, out);
+    });
+}
+
 }  // namespace
 
 bool KXWorkValue::TakeConverted(const char *bytes, size_t length)
@@ -979,22 +990,14 @@ bool KXWorkValue::ConvertEncoding(bool native, bool toUnicode)
 
 bool KXWorkValue::Utf8ToNative()
 {
-    KXStringRef t = GetText();
-    std::string unicode, out;
-    return KXMemoryTry([&] {
-        ConvertBytes(t, false, true, unicode);
-        ConvertBytes(KXStringRef(unicode.data(), uint32_t(unicode.size())), true, false, out);
-    }) && TakeConverted(out.data(), out.size());
+    std::string out;
+    return ConvertThroughUnicode(GetText(), false, out) && TakeConverted(out.data(), out.size());
 }
 
 bool KXWorkValue::NativeToUtf8()
 {
-    KXStringRef t = GetText();
-    std::string unicode, out;
-    return KXMemoryTry([&] {
-        ConvertBytes(t, true, true, unicode);
-        ConvertBytes(KXStringRef(unicode.data(), uint32_t(unicode.size())), false, false, out);
-    }) && TakeConverted(out.data(), out.size());
+    std::string out;
+    return ConvertThroughUnicode(GetText(), true, out) && TakeConverted(out.data(), out.size());
 }
 
 bool KXWorkValue::ConvertUnicodeForm(bool isUnicode, bool wantUnicode)
