@@ -34,9 +34,34 @@ bar_right=458
 
 # run_installer <installer> <target>: starts it and sets $window to its
 # window, or ends the test. The engine runs in short slices until its
-# window shows, and is left stopped.
+# window shows, and is left stopped. Xvfb now and then hangs up on a
+# client that connects just as another one (here the last search) goes
+# away: a slice starts a moment after each search, and a start whose
+# connection the server refused (the engine then runs without a display
+# and ends before any window, having written nothing) is tried again, up
+# to three times.
 run_installer() {
-    "$1" "$2" >"$work/out" 2>>"$work/err" &
+    for attempt in 1 2 3; do
+        rm -rf "$2"
+        start_installer "$1" "$2" && return
+        if [ "$started" = "refused" ] && [ $attempt -lt 3 ]; then
+            echo "note the server refused the installer's connection: started again"
+            continue
+        fi
+        echo "FAIL no installer window (status $started): [$(cat "$work/out")] [$(grep -v makecontext "$err")]"
+        exit 1
+    done
+}
+
+# One try of run_installer: true once the window shows; else false, with
+# $started set to "refused" when the installer ended as above, or else to
+# the status it ended with. Each start's standard error goes to a file of
+# its own, $err.
+starts=0
+start_installer() {
+    starts=$((starts + 1))
+    err="$work/err.$starts"
+    "$1" "$2" >"$work/out" 2>"$err" &
     installer=$!
     window=""
     tries=0
@@ -46,9 +71,12 @@ run_installer() {
             kill -CONT "$installer" 2>/dev/null
             kill "$installer" 2>/dev/null
             wait "$installer"
-            echo "FAIL no installer window (status $?): [$(cat "$work/out")] [$(grep -v makecontext "$work/err")]"
-            exit 1
+            started=$?
+            [ ! -s "$work/out" ] && ! grep -qv makecontext "$err" && started=refused
+            installer=""
+            return 1
         fi
+        sleep 0.03
         kill -CONT "$installer" 2>/dev/null
         sleep 0.05
         kill -STOP "$installer" 2>/dev/null
@@ -179,5 +207,5 @@ fi
 close_ends "Close ends a failed installation with status 1" 1
 [ -e "$work/old/numbers.txt" ] && { echo "FAIL the damaged entry was written"; failures=$((failures + 1)); }
 
-sanitizers_quiet "$work/err"
+sanitizers_quiet "$work"/err.*
 [ $failures -eq 0 ]
