@@ -106,7 +106,9 @@ size_t s_depth_reached;
 size_t s_bytes_used;
 
 // Recurses until the handler-call check refuses, as a runaway script would.
-size_t Recurse(size_t depth)
+// The frame is written after the inner call returns, so that no optimiser
+// can turn the recursion into a loop on one frame.
+__attribute__((noinline)) size_t Recurse(size_t depth)
 {
     volatile char frame[256];
     frame[0] = char(depth);
@@ -114,7 +116,9 @@ size_t Recurse(size_t depth)
         s_bytes_used = KXStackDepth();
         return depth;
     }
-    return Recurse(depth + 1) + frame[0] * 0;
+    size_t reached = Recurse(depth + 1);
+    frame[1] = char(reached);
+    return reached;
 }
 
 void RecursingFiber(void *)

@@ -519,10 +519,14 @@ TEST_F(FileTest, WorkingValueForms)
 
 TEST_F(FileTest, LibrariesLoadByPath)
 {
-    // The math library's own path, as the dynamic loader has it.
+    // The math library's own path, as the dynamic loader has it (the
+    // address of std::cos taken here may be a stub in this executable).
+    void *math = dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(math, nullptr);
+    void *cosine = dlsym(math, "cos");
+    ASSERT_NE(cosine, nullptr);
     Dl_info info;
-    double (*cosine)(double) = std::cos;
-    ASSERT_NE(dladdr(reinterpret_cast<void *>(cosine), &info), 0);
+    ASSERT_NE(dladdr(cosine, &info), 0);
     ASSERT_NE(info.dli_fname, nullptr);
     void *module = KXLibraryLoadPath(info.dli_fname);
     ASSERT_NE(module, nullptr) << info.dli_fname;
@@ -531,6 +535,7 @@ TEST_F(FileTest, LibrariesLoadByPath)
     KXLibraryFree(module);
     EXPECT_EQ(KXLibraryLoadPath("no-such-library.so"), nullptr);
     EXPECT_EQ(KXLibraryLoadPath(nullptr), nullptr);
+    dlclose(math);
 }
 
 TEST_F(FileTest, ResourceForksAreNotSupported)
