@@ -48,9 +48,23 @@ const size_t kMeasureKeyExtra = 18;
 const uint32_t kCachedRunLimit = 0xFFFF;
 const int kReferenceSize = 256;
 
+// Whether the text services run: from KXGfxMemoryDCsCreate to
+// KXGfxMemoryDCsDestroy.
+bool gTextServices = false;
+// FreeType, started with the first font chosen or listed, not at start-up:
+// a run that draws no text never pays for it.
 FT_Library gFreeType = nullptr;
 // Whether FcInit has run (it runs when the first font is chosen).
 bool gFontconfigReady = false;
+
+// FreeType, started when first needed; null when the text services do not
+// run or it cannot start.
+FT_Library FreeTypeStart()
+{
+    if (gTextServices && gFreeType == nullptr && FT_Init_FreeType(&gFreeType) != 0)
+        gFreeType = nullptr;
+    return gFreeType;
+}
 
 // Fontconfig reads its configuration and font lists on first use, not at
 // start-up: a run that draws or lists no text never pays for them.
@@ -325,7 +339,7 @@ bool KXGfxFontCreate(const char *family, bool bold, bool italic, KXGfxFont **out
 
 bool KXGfxFontCreateWithStyle(const char *family, int32_t weight, int32_t slant, KXGfxFont **out)
 {
-    if (gFreeType == nullptr || family == nullptr)
+    if (family == nullptr || FreeTypeStart() == nullptr)
         return false;
     FontconfigStart();
     FcPattern *pattern = FcPatternCreate();
@@ -417,7 +431,7 @@ namespace {
 // services are not running.
 FcFontSet *ListFaces(const char *family, const char *first_object, const char *second_object)
 {
-    if (gFreeType == nullptr || !FontconfigStart())
+    if (FreeTypeStart() == nullptr || !FontconfigStart())
         return nullptr;
     FcPattern *pattern = family != nullptr ? FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, nullptr)
                                            : FcPatternCreate();
@@ -530,17 +544,14 @@ void KXGfxFontGetCellMetrics(const KXGfxFont *font, int32_t *units_per_em, int32
 
 void KXGfxMemoryDCsCreate()
 {
-    if (gFreeType != nullptr)
-        return;
-    if (FT_Init_FreeType(&gFreeType) != 0)
-        gFreeType = nullptr;
+    gTextServices = true;
 }
 
 void KXGfxMemoryDCsDestroy()
 {
-    if (gFreeType == nullptr)
-        return;
-    FT_Done_FreeType(gFreeType);
+    gTextServices = false;
+    if (gFreeType != nullptr)
+        FT_Done_FreeType(gFreeType);
     gFreeType = nullptr;
     if (gFontconfigReady)
         FcFini();
@@ -549,7 +560,7 @@ void KXGfxMemoryDCsDestroy()
 
 bool KXGfxMemoryDCsExist()
 {
-    return gFreeType != nullptr;
+    return gTextServices;
 }
 
 void KXGfxTextMeasureCacheCreate()

@@ -55,8 +55,9 @@ struct KXGfxPlatformFont {
     uint8_t flags;  // bit 0: laid out like a printer font (outlines)
 };
 
-// The text services' process-wide state: the FreeType library and the
-// scratch surface used for measuring. Created once; destroy clears it.
+// The text services' process-wide state: the FreeType library (started
+// with the first font chosen or listed) and the scratch surface used for
+// measuring. Created once; destroy clears it.
 void KXGfxMemoryDCsCreate();
 void KXGfxMemoryDCsDestroy();
 bool KXGfxMemoryDCsExist();

@@ -28,8 +28,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,15 +39,21 @@ namespace {
 struct KXScriptRun;
 KXScriptRun *KXscriptrun = nullptr;
 
+// The whole file as text. Read with stdio: a stream of the C++ library
+// would set up the locales, a noticeable part of a short script's start.
 bool KXScriptFileRead(const char *path, std::string *text)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    FILE *file = std::fopen(path, "rb");
+    if (file == nullptr)
         return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    *text = contents.str();
-    return true;
+    text->clear();
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        text->append(block, got);
+    bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
 }
 
 // Every test handler in the order of the script.
