@@ -255,6 +255,56 @@ cairo_pattern_t *WholeCoverage(cairo_t *cr, const PlacedShape &placed)
     return pattern;
 }
 
+// Whether the clip takes every device pixel wholly or not at all (it is a
+// set of rectangles on whole pixels); if so, `meets` tells whether any of
+// them meets `bounds`.
+bool ClipOfWholePixels(cairo_t *cr, const KXGfxIntBounds &bounds, bool *meets)
+{
+    cairo_rectangle_list_t *list;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        list = cairo_copy_clip_rectangle_list(cr);
+    }
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    *meets = false;
+    for (int i = 0; whole && i < list->num_rectangles; i++) {
+        const cairo_rectangle_t &r = list->rectangles[i];
+        *meets = *meets || (r.x < bounds.right && r.x + r.width > bounds.left && r.y < bounds.bottom &&
+                            r.y + r.height > bounds.top);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+// A plain colour over a shape whose coverage depends on the clip, on
+// pixels, under a clip of whole pixels: the shape's whole coverage laid
+// through the clip as it stands. Such a clip keeps or drops each pixel
+// whole, so this equals cutting the whole coverage to the clip first and
+// laying it without the clip, with no group between. False (nothing
+// drawn) when the clip is of any other kind or the coverage cannot be
+// made whole.
+bool WholeCoverageThroughPixelClip(cairo_t *cr, const PlacedShape &placed, uint32_t color, cairo_operator_t op)
+{
+    KXGfxIntBounds whole;
+    if (!placed.dependsOnClip || !WholeCoverageBounds(placed, &whole))
+        return false;
+    bool meets;
+    if (!ClipOfWholePixels(cr, whole, &meets))
+        return false;
+    if (!meets)
+        return true;  // nothing visible
+    PatternHolder coverage(CreatePixelCoverage(cr, placed.shape, whole));
+    if (!coverage)
+        return false;
+    cairo_pattern_set_filter(coverage.get(), CAIRO_FILTER_NEAREST);
+    // Every drawing sets its own operator and source, so none is saved.
+    cairo_set_operator(cr, op);
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
+                          (color >> 24) / 255.0);
+    cairo_mask(cr, coverage.get());
+    return true;
+}
+
 // Coverage pictures laid on document pages, kept so that the same picture
 // (the stipple of every scrollbar of a card, say) goes into a document
 // once and is only referred to again: a document keeps each surface it was
@@ -892,6 +942,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
+    if (direct && whole && !shader && WholeCoverageThroughPixelClip(cr, placed, paint.color, op))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, placed, paint))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && FadedImageDirect(context, shape, paint, op))
