@@ -755,46 +755,63 @@ bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
     return true;
 }
 
+namespace {
+
+// A point in device space as Cairo keeps it, in 1/256ths of a pixel
+// (rounded to the nearest, halves to even); false when it lies beyond
+// what that holds.
+bool DeviceFixedPoint(const cairo_matrix_t &ctm, const KXGfxPoint &p, int64_t *x, int64_t *y)
+{
+    double dx = p.x, dy = p.y;
+    cairo_matrix_transform_point(&ctm, &dx, &dy);
+    const double kLimit = double(INT32_MAX / 256 - 1);
+    if (!(std::fabs(dx) < kLimit) || !(std::fabs(dy) < kLimit))
+        return false;
+    *x = int64_t(std::nearbyint(dx * 256));
+    *y = int64_t(std::nearbyint(dy * 256));
+    return true;
+}
+
+} // namespace
+
 bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
 {
     if (m_antialias)
         return true;
-    // Upright rectangles whose corners lie on whole device pixels cover
-    // the same pixels however Cairo cuts them.
-    cairo_save(cr);
-    cairo_new_path(cr);
-    KXGfxPathAppendToCairo(m_path, cr);
-    cairo_path_t *path = cairo_copy_path(cr);
-    cairo_new_path(cr);
-    bool safe = path != nullptr && path->status == CAIRO_STATUS_SUCCESS;
-    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    int corners = 0;
-    for (int i = 0; safe && i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t &header = path->data[i];
-        if (header.header.type == CAIRO_PATH_CLOSE_PATH) {
-            // The closing edge must be upright too.
-            safe = corners == 0 || firstX == lastX || firstY == lastY;
+    // Upright rectangles whose corners lie on whole device pixels (as
+    // Cairo keeps the path) cover the same pixels however Cairo cuts
+    // them. Every edge must be upright, the one a close adds included;
+    // after a close the next edge starts at the figure's start.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const KXGfxPathGeometry &g = m_path->geometry;
+    int64_t firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    bool figure = false;
+    size_t i = 0;
+    for (KXGfxPathVerb verb : g.verbs) {
+        if (verb == kKXGfxPathClose) {
+            if (figure && firstX != lastX && firstY != lastY)
+                return true;
+            lastX = firstX, lastY = firstY;
             continue;
         }
-        if (header.header.type != CAIRO_PATH_MOVE_TO && header.header.type != CAIRO_PATH_LINE_TO) {
-            safe = false;
-            break;
-        }
-        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
-        cairo_user_to_device(cr, &x, &y);
-        safe = x == std::floor(x) && y == std::floor(y);
-        if (header.header.type == CAIRO_PATH_MOVE_TO) {
+        if (verb != kKXGfxPathMove && verb != kKXGfxPathLine)
+            return true;
+        if (i >= g.points.size())
+            return true;
+        int64_t x, y;
+        if (!DeviceFixedPoint(ctm, g.points[i++], &x, &y) || x % 256 != 0 || y % 256 != 0)
+            return true;
+        if (verb == kKXGfxPathMove || !figure) {
             firstX = lastX = x, firstY = lastY = y;
-            corners = 0;
+            figure = true;
         } else {
-            safe = safe && (x == lastX || y == lastY);
+            if (x != lastX && y != lastY)
+                return true;
             lastX = x, lastY = y;
-            corners++;
         }
     }
-    cairo_path_destroy(path);
-    cairo_restore(cr);
-    return !safe;
+    return false;
 }
 
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
