@@ -80,6 +80,31 @@ struct PatternDeleter {
 };
 typedef std::unique_ptr<cairo_pattern_t, PatternDeleter> PatternHolder;
 
+// A shape with what one drawing of it asks about it more than once, found
+// once under the transform it is drawn with: its device bounds (a stroke's
+// are as dear as stroking it) and whether its coverage depends on the clip.
+// The bounds are found on first asking (a plain colour drawn straight
+// needs none); the transform must not change in between.
+class PlacedShape {
+public:
+    PlacedShape(cairo_t *cr, const KXGfxShape &s) : shape(s), dependsOnClip(s.CoverageDependsOnClip(cr)), m_cr(cr) {}
+    const KXGfxRect &Bounds() const
+    {
+        if (!m_found) {
+            m_bounds = shape.DeviceBounds(m_cr);
+            m_found = true;
+        }
+        return m_bounds;
+    }
+    const KXGfxShape &shape;
+    const bool dependsOnClip;
+
+private:
+    cairo_t *m_cr;
+    mutable KXGfxRect m_bounds = {0, 0, 0, 0};
+    mutable bool m_found = false;
+};
+
 // The source of a paint as a Cairo pattern in the context's user space,
 // with the colour's alpha applied to a shader's output; none when the
 // shader cannot be set up. `draw` bounds the gradient buffer.
@@ -196,9 +221,9 @@ const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
 // The shape's device bounds grown by a pixel on each side, in whole
 // pixels: false when they are not finite, lie far out or hold more pixels
 // than a whole coverage may.
-bool WholeCoverageBounds(cairo_t *cr, const KXGfxShape &shape, KXGfxIntBounds *whole)
+bool WholeCoverageBounds(const PlacedShape &placed, KXGfxIntBounds *whole)
 {
-    KXGfxRect r = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    KXGfxRect r = KXGfxRectStandardize(placed.Bounds());
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         return false;
     double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
@@ -217,17 +242,67 @@ bool WholeCoverageBounds(cairo_t *cr, const KXGfxShape &shape, KXGfxIntBounds *w
 // drawn piece by piece would not match one drawn whole. Null for a shape
 // whose coverage does not depend on the clip and for a shape larger than
 // the limit (drawn under the clip as it is).
-cairo_pattern_t *WholeCoverage(cairo_t *cr, const KXGfxShape &shape)
+cairo_pattern_t *WholeCoverage(cairo_t *cr, const PlacedShape &placed)
 {
-    if (!shape.CoverageDependsOnClip(cr))
+    if (!placed.dependsOnClip)
         return nullptr;
     KXGfxIntBounds whole;
-    if (!WholeCoverageBounds(cr, shape, &whole))
+    if (!WholeCoverageBounds(placed, &whole))
         return nullptr;
-    cairo_pattern_t *pattern = CreatePixelCoverage(cr, shape, whole);
+    cairo_pattern_t *pattern = CreatePixelCoverage(cr, placed.shape, whole);
     if (pattern != nullptr)
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     return pattern;
+}
+
+// Whether the clip takes every device pixel wholly or not at all (it is a
+// set of rectangles on whole pixels); if so, `meets` tells whether any of
+// them meets `bounds`.
+bool ClipOfWholePixels(cairo_t *cr, const KXGfxIntBounds &bounds, bool *meets)
+{
+    cairo_rectangle_list_t *list;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        list = cairo_copy_clip_rectangle_list(cr);
+    }
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    *meets = false;
+    for (int i = 0; whole && i < list->num_rectangles; i++) {
+        const cairo_rectangle_t &r = list->rectangles[i];
+        *meets = *meets || (r.x < bounds.right && r.x + r.width > bounds.left && r.y < bounds.bottom &&
+                            r.y + r.height > bounds.top);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
+// A plain colour over a shape whose coverage depends on the clip, on
+// pixels, under a clip of whole pixels: the shape's whole coverage laid
+// through the clip as it stands. Such a clip keeps or drops each pixel
+// whole, so this equals cutting the whole coverage to the clip first and
+// laying it without the clip, with no group between. False (nothing
+// drawn) when the clip is of any other kind or the coverage cannot be
+// made whole.
+bool WholeCoverageThroughPixelClip(cairo_t *cr, const PlacedShape &placed, uint32_t color, cairo_operator_t op)
+{
+    KXGfxIntBounds whole;
+    if (!placed.dependsOnClip || !WholeCoverageBounds(placed, &whole))
+        return false;
+    bool meets;
+    if (!ClipOfWholePixels(cr, whole, &meets))
+        return false;
+    if (!meets)
+        return true;  // nothing visible
+    PatternHolder coverage(CreatePixelCoverage(cr, placed.shape, whole));
+    if (!coverage)
+        return false;
+    cairo_pattern_set_filter(coverage.get(), CAIRO_FILTER_NEAREST);
+    // Every drawing sets its own operator and source, so none is saved.
+    cairo_set_operator(cr, op);
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
+                          (color >> 24) / 255.0);
+    cairo_mask(cr, coverage.get());
+    return true;
 }
 
 // Coverage pictures laid on document pages, kept so that the same picture
@@ -297,9 +372,9 @@ cairo_pattern_t *SharedPageCoverage(cairo_pattern_t *coverage, const KXGfxIntBou
 // The device pixel a stipple of the shape counts its offsets from: the
 // shape's own top-left pixel, so that the parts of a stipple drawn under
 // different clips (a window redrawn piece by piece) meet without a seam.
-void StippleAnchor(cairo_t *cr, const KXGfxShape &shape, int64_t *x, int64_t *y)
+void StippleAnchor(const PlacedShape &placed, int64_t *x, int64_t *y)
 {
-    KXGfxRect bounds = KXGfxRectStandardize(shape.DeviceBounds(cr));
+    KXGfxRect bounds = KXGfxRectStandardize(placed.Bounds());
     *x = std::isfinite(bounds.x) ? int64_t(std::floor(bounds.x)) : 0;
     *y = std::isfinite(bounds.y) ? int64_t(std::floor(bounds.y)) : 0;
 }
@@ -310,10 +385,11 @@ void StippleAnchor(cairo_t *cr, const KXGfxShape &shape, int64_t *x, int64_t *y)
 // an odd number, none elsewhere. The stipple keeps to the shape, so the
 // parts of it drawn under different clips (a window redrawn piece by
 // piece) meet without a seam.
-cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGfxIntBounds &draw, bool stipple)
+cairo_pattern_t *CreateCoverage(cairo_t *cr, const PlacedShape &placed, const KXGfxIntBounds &draw, bool stipple)
 {
+    const KXGfxShape &shape = placed.shape;
     int64_t anchorX, anchorY;
-    StippleAnchor(cr, shape, &anchorX, &anchorY);
+    StippleAnchor(placed, &anchorX, &anchorY);
     cairo_pattern_t *group = nullptr;
     cairo_surface_t *surface = nullptr;
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
@@ -324,7 +400,7 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const KXGfxShape &shape, const KXGf
         if (group == nullptr)
             return nullptr;
     } else {
-        cairo_pattern_t *whole = WholeCoverage(cr, shape);
+        cairo_pattern_t *whole = WholeCoverage(cr, placed);
         cairo_save(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
@@ -408,12 +484,13 @@ cairo_surface_t *StippleTile(uint32_t color)
 // without making the group: the colour comes from a tile placed at the
 // anchor, painted through a clip to the shape. False (nothing drawn) for
 // any other shape, colour or target.
-bool StippleThroughTile(cairo_t *cr, const KXGfxShape &shape, uint32_t color, const KXGfxIntBounds &draw)
+bool StippleThroughTile(cairo_t *cr, const PlacedShape &placed, uint32_t color, const KXGfxIntBounds &draw)
 {
     if ((color >> 24) != 255 || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
         return false;
+    const KXGfxShape &shape = placed.shape;
     int64_t anchorX, anchorY;
-    StippleAnchor(cr, shape, &anchorX, &anchorY);
+    StippleAnchor(placed, &anchorX, &anchorY);
     cairo_save(cr);
     ClipToDeviceBounds(cr, draw);
     if (!shape.ClipToCoverage(cr)) {
@@ -604,17 +681,18 @@ bool PlacedWholePixels(cairo_t *cr, const KXGfxPaint &paint)
 // would otherwise not match one drawn whole. False (nothing drawn) when it
 // does not apply: no picture, a document page, nothing resampled, or a
 // shape larger than the limit of whole coverages.
-bool ResampledWhole(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+bool ResampledWhole(KXGfxContext *context, const PlacedShape &placed, const KXGfxPaint &paint)
 {
+    const KXGfxShape &shape = placed.shape;
     cairo_t *cr = context->layer->canvas->cr;
     if ((paint.image == nullptr && (paint.pattern == nullptr || paint.gradient != nullptr)) ||
         cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || PlacedWholePixels(cr, paint))
         return false;
     KXGfxIntBounds whole;
-    if (!WholeCoverageBounds(cr, shape, &whole))
+    if (!WholeCoverageBounds(placed, &whole))
         return false;
     KXGfxIntBounds draw;
-    if (!DrawBounds(context->layer->canvas, shape.DeviceBounds(cr), &draw))
+    if (!DrawBounds(context->layer->canvas, placed.Bounds(), &draw))
         return true;  // nothing visible
     // The source at full strength; the paint's alpha applies when laid over.
     KXGfxPaint opaque = paint;
@@ -677,46 +755,63 @@ bool KXGfxFillShape::ClipToCoverage(cairo_t *cr) const
     return true;
 }
 
+namespace {
+
+// A point in device space as Cairo keeps it, in 1/256ths of a pixel
+// (rounded to the nearest, halves to even); false when it lies beyond
+// what that holds.
+bool DeviceFixedPoint(const cairo_matrix_t &ctm, const KXGfxPoint &p, int64_t *x, int64_t *y)
+{
+    double dx = p.x, dy = p.y;
+    cairo_matrix_transform_point(&ctm, &dx, &dy);
+    const double kLimit = double(INT32_MAX / 256 - 1);
+    if (!(std::fabs(dx) < kLimit) || !(std::fabs(dy) < kLimit))
+        return false;
+    *x = int64_t(std::nearbyint(dx * 256));
+    *y = int64_t(std::nearbyint(dy * 256));
+    return true;
+}
+
+} // namespace
+
 bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
 {
     if (m_antialias)
         return true;
-    // Upright rectangles whose corners lie on whole device pixels cover
-    // the same pixels however Cairo cuts them.
-    cairo_save(cr);
-    cairo_new_path(cr);
-    KXGfxPathAppendToCairo(m_path, cr);
-    cairo_path_t *path = cairo_copy_path(cr);
-    cairo_new_path(cr);
-    bool safe = path != nullptr && path->status == CAIRO_STATUS_SUCCESS;
-    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    int corners = 0;
-    for (int i = 0; safe && i < path->num_data; i += path->data[i].header.length) {
-        const cairo_path_data_t &header = path->data[i];
-        if (header.header.type == CAIRO_PATH_CLOSE_PATH) {
-            // The closing edge must be upright too.
-            safe = corners == 0 || firstX == lastX || firstY == lastY;
+    // Upright rectangles whose corners lie on whole device pixels (as
+    // Cairo keeps the path) cover the same pixels however Cairo cuts
+    // them. Every edge must be upright, the one a close adds included;
+    // after a close the next edge starts at the figure's start.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const KXGfxPathGeometry &g = m_path->geometry;
+    int64_t firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    bool figure = false;
+    size_t i = 0;
+    for (KXGfxPathVerb verb : g.verbs) {
+        if (verb == kKXGfxPathClose) {
+            if (figure && firstX != lastX && firstY != lastY)
+                return true;
+            lastX = firstX, lastY = firstY;
             continue;
         }
-        if (header.header.type != CAIRO_PATH_MOVE_TO && header.header.type != CAIRO_PATH_LINE_TO) {
-            safe = false;
-            break;
-        }
-        double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
-        cairo_user_to_device(cr, &x, &y);
-        safe = x == std::floor(x) && y == std::floor(y);
-        if (header.header.type == CAIRO_PATH_MOVE_TO) {
+        if (verb != kKXGfxPathMove && verb != kKXGfxPathLine)
+            return true;
+        if (i >= g.points.size())
+            return true;
+        int64_t x, y;
+        if (!DeviceFixedPoint(ctm, g.points[i++], &x, &y) || x % 256 != 0 || y % 256 != 0)
+            return true;
+        if (verb == kKXGfxPathMove || !figure) {
             firstX = lastX = x, firstY = lastY = y;
-            corners = 0;
+            figure = true;
         } else {
-            safe = safe && (x == lastX || y == lastY);
+            if (x != lastX && y != lastY)
+                return true;
             lastX = x, lastY = y;
-            corners++;
         }
     }
-    cairo_path_destroy(path);
-    cairo_restore(cr);
-    return !safe;
+    return false;
 }
 
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
@@ -851,7 +946,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     bool direct = !legacy && !stipple && !IsUnbounded(op);
     // A shape whose coverage could depend on the clip goes through its
     // whole coverage on pixels (see WholeCoverage).
-    bool whole = shape.CoverageDependsOnClip(cr) && paint.image == nullptr &&
+    PlacedShape placed(cr, shape);
+    bool whole = placed.dependsOnClip && paint.image == nullptr &&
                  cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
@@ -863,14 +959,16 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
-    if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, shape, paint))
+    if (direct && whole && !shader && WholeCoverageThroughPixelClip(cr, placed, paint.color, op))
+        return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, placed, paint))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && FadedImageDirect(context, shape, paint, op))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     KXGfxIntBounds draw;
-    if (!DrawBounds(canvas, shape.DeviceBounds(cr), &draw))
+    if (!DrawBounds(canvas, placed.Bounds(), &draw))
         return true;  // nothing visible
-    if (stipple && !legacy && op == CAIRO_OPERATOR_OVER && StippleThroughTile(cr, shape, paint.color, draw))
+    if (stipple && !legacy && op == CAIRO_OPERATOR_OVER && StippleThroughTile(cr, placed, paint.color, draw))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     PatternHolder source(CreateSource(context, paint, draw));
     if (!source)
@@ -883,7 +981,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         cairo_restore(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
-    PatternHolder coverage(CreateCoverage(cr, shape, draw, stipple));
+    PatternHolder coverage(CreateCoverage(cr, placed, draw, stipple));
     if (!coverage)
         return false;
     if (legacy)

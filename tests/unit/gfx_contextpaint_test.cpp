@@ -182,6 +182,79 @@ TEST_F(GfxPaintTest, AnAntialiasedShapeDrawnInPiecesMeetsWithoutASeam)
     }
 }
 
+// Antialiased shapes drawn through a clip of whole pixels, one rectangle
+// or several (the cells of a tile, a dirty region), give inside the clip
+// exactly the pixels they give drawn with no clip, and leave the rest alone.
+TEST_F(GfxPaintTest, AnAntialiasedShapeThroughAClipOfWholePixelsMatchesItDrawnWhole)
+{
+    const std::vector<std::vector<KXGfxIntRect>> clips = {
+        {{0, 0, 64, 29}},                                        // one rectangle across the shapes
+        {{0, 0, 32, 32}, {32, 0, 32, 32}, {0, 32, 32, 32}, {32, 32, 32, 32}},  // four cells
+        {{5, 3, 20, 30}, {25, 11, 30, 40}, {0, 51, 64, 9}},       // a ragged region
+    };
+    struct Shape {
+        const char *name;
+        uint32_t color;
+        bool stroke;
+        float width;
+    };
+    const Shape shapes[] = {
+        {"opaque fill", 0xFF8040C0u, false, 0},
+        {"translucent fill", 0x80206090u, false, 0},
+        {"thin stroke", 0xFF000000u, true, 1},
+        {"wide translucent stroke", 0xC0C03010u, true, 3.5f},
+    };
+    Make(64, 64, 0xFFF0E0D0u);
+    auto draw = [&](const Shape &shape) {
+        KXGfxContextSetShouldAntialias(context, true);
+        KXGfxPoint points[4] = {{2.3f, 2.6f}, {60.2f, 17.7f}, {45.5f, 58.1f}, {9.9f, 49.4f}};
+        KXGfxContextAddPolygon(context, points, 4);
+        KXGfxContextAddEllipse(context, 20.4f, 14.2f, 27.3f, 31.7f);
+        uint32_t c = shape.color;
+        float r = ((c >> 16) & 0xFF) / 255.0f, g = ((c >> 8) & 0xFF) / 255.0f, b = (c & 0xFF) / 255.0f,
+              a = (c >> 24) / 255.0f;
+        if (shape.stroke) {
+            KXGfxContextSetStrokeWidth(context, shape.width);
+            KXGfxContextSetStrokeRGBAColor(context, r, g, b, a);
+            ASSERT_TRUE(KXGfxContextStroke(context));
+        } else {
+            KXGfxContextSetFillRGBAColor(context, r, g, b, a);
+            ASSERT_TRUE(KXGfxContextFill(context));
+        }
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::fill(pixels.begin(), pixels.end(), 0xFFF0E0D0u);
+        draw(shape);
+        const std::vector<uint32_t> whole = pixels;
+        for (size_t i = 0; i < clips.size(); i++) {
+            SCOPED_TRACE(i);
+            std::fill(pixels.begin(), pixels.end(), 0xFFF0E0D0u);
+            KXGfxRegion *region = nullptr;
+            ASSERT_TRUE(KXGfxRegionCreate(&region));
+            for (const KXGfxIntRect &r : clips[i])
+                ASSERT_TRUE(KXGfxRegionAddRect(region, r));
+            KXGfxContextSave(context);
+            KXGfxContextClipToRegion(context, region);
+            draw(shape);
+            KXGfxContextRestore(context);
+            KXGfxRegionDestroy(region);
+            size_t wrong = 0, drawn = 0;
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++) {
+                    bool inside = std::any_of(clips[i].begin(), clips[i].end(), [&](const KXGfxIntRect &r) {
+                        return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                    });
+                    uint32_t expected = inside ? whole[size_t(y) * 64 + x] : 0xFFF0E0D0u;
+                    wrong += At(x, y) != expected;
+                    drawn += inside && expected != 0xFFF0E0D0u;
+                }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_GT(drawn, 100u);  // the clip keeps much of the shapes
+        }
+    }
+}
+
 // An unsmoothed stroke whose edges pass through pixel centres (a line one
 // pixel wide on whole coordinates, or a hairline) gives the same pixels
 // drawn in pieces as drawn whole.
