@@ -851,8 +851,8 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     bool direct = !legacy && !stipple && !IsUnbounded(op);
     // A shape whose coverage could depend on the clip goes through its
     // whole coverage on pixels (see WholeCoverage).
-    bool whole = shape.CoverageDependsOnClip(cr) && paint.image == nullptr &&
-                 cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    bool whole = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
+                 paint.image == nullptr && shape.CoverageDependsOnClip(cr);
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
