@@ -704,12 +704,16 @@ bool JoinPieces(KXGfxFont *font, double size, const KXGfxTextPiece *pieces, uint
         const KXGfxTextPiece &piece = pieces[p];
         if (piece.text == nullptr || piece.length < 2)
             continue;
+        units.resize(piece.length / 2);
+        std::memcpy(units.data(), piece.text, size_t(units.size()) * 2);
+        // Spaces alone leave no ink, and a page takes nothing for them
+        // drawn on their own: together they stay out as well.
+        if (std::all_of(units.begin(), units.end(), [](uint16_t unit) { return unit == ' '; }))
+            continue;
         // Copied at once: the next shaping may drop the kept runs.
         std::vector<ShapedGlyph> shaped = ShapeForDrawing(font, piece.text, piece.length, size);
         if (shaped.empty())
             continue;
-        units.resize(piece.length / 2);
-        std::memcpy(units.data(), piece.text, size_t(units.size()) * 2);
         RunToUTF8(units.data(), uint32_t(units.size()), &piece_utf8, &offsets);
         bool backward = false;
         if (!RunClusters(shaped, offsets, &piece_clusters, &backward) || backward)

@@ -302,14 +302,14 @@ TEST_F(GfxTextTest, OutlinesAndOutlineDrawing)
     KXGfxContextRelease(context);
 }
 
-// The pieces of a line ("line", " 1", " of", " text"), each placed where
-// the one before it ends.
+// The pieces of a line ("line", " 1", " of", " text" and a space at its
+// end), each placed where the one before it ends.
 struct LinePieces {
     std::vector<std::vector<uint16_t>> texts;
     std::vector<KXGfxTextPiece> pieces;
     LinePieces(KXGfxContext *context, const KXGfxPlatformFont &font, float x)
     {
-        for (const char *word : {"line", " 1", " of", " text"})
+        for (const char *word : {"line", " 1", " of", " text", " "})
             texts.push_back(Utf16(word));
         for (const std::vector<uint16_t> &text : texts) {
             uint32_t bytes = uint32_t(text.size() * 2);
