@@ -1,6 +1,7 @@
 #include "text/txt_font.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
 #include "foundation/fnd_nativechars.h"
 #include "objects/obj_dispatch.h"
 #include "objects/runtime/rt_globals.h"
@@ -429,11 +430,53 @@ int32_t KXFontMeasureText(KXFont *font, const void *text, uint32_t length, bool 
     return int32_t(std::floor(KXFontMeasureTextExact(font, text, length, unicode, transform)));
 }
 
+namespace {
+
+// The pieces of a line, placed as the pen places them, kept to be drawn
+// together: their UTF-16 characters one after the other in `units`.
+struct KXPieceLine {
+    KXGfxContext *context;
+    float x;
+    std::vector<uint16_t> units;
+    std::vector<KXGfxTextPiece> pieces;  // their text set once all are in
+    std::vector<size_t> starts;          // of each piece in units
+};
+
+void GatherPiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *data)
+{
+    KXPieceLine *line = static_cast<KXPieceLine *>(data);
+    static thread_local std::vector<uint16_t> scratch;
+    uint32_t bytes = 0;
+    const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
+    size_t at = line->units.size();
+    line->units.resize(at + bytes / 2);
+    std::memcpy(line->units.data() + at, units, bytes / 2 * 2);
+    line->pieces.push_back({nullptr, bytes, line->x});
+    line->starts.push_back(at);
+    line->x += KXGfxTextMeasure(line->context, units, bytes, *font->platform, KXGfxContextGetTransform(line->context));
+}
+
+}  // namespace
+
 void KXFontDrawText(KXGfxContext *context, float x, float y, const void *text, uint32_t length, KXFont *font,
                     bool unicode)
 {
     if (context == nullptr)
         return;
-    KXDrawPen pen = {context, x, y};
-    KXFontSplitText(font, text, length, unicode, DrawPiece, &pen);
+    // Kept between lines so that gathering one allocates nothing.
+    static thread_local KXPieceLine line;
+    line.context = context;
+    line.x = x;
+    line.units.clear();
+    line.pieces.clear();
+    line.starts.clear();
+    if (!KXMemoryTry([&] { KXFontSplitText(font, text, length, unicode, GatherPiece, &line); })) {
+        KXDrawPen pen = {context, x, y};
+        KXFontSplitText(font, text, length, unicode, DrawPiece, &pen);
+        return;
+    }
+    for (size_t i = 0; i < line.pieces.size(); i++)
+        line.pieces[i].text = line.units.data() + line.starts[i];
+    if (Platform(font) != nullptr)
+        KXGfxContextDrawTextPieces(context, line.pieces.data(), uint32_t(line.pieces.size()), y, *font->platform);
 }

@@ -87,7 +87,7 @@ typedef std::unique_ptr<cairo_pattern_t, PatternDeleter> PatternHolder;
 // needs none); the transform must not change in between.
 class PlacedShape {
 public:
-    PlacedShape(cairo_t *cr, const KXGfxShape &s) : shape(s), dependsOnClip(s.CoverageDependsOnClip(cr)), m_cr(cr) {}
+    PlacedShape(cairo_t *cr, const KXGfxShape &s) : shape(s), m_cr(cr) {}
     const KXGfxRect &Bounds() const
     {
         if (!m_found) {
@@ -96,13 +96,20 @@ public:
         }
         return m_bounds;
     }
+    // Whether a clip could change the shape's coverage (worked out once).
+    bool DependsOnClip() const
+    {
+        if (m_depends < 0)
+            m_depends = shape.CoverageDependsOnClip(m_cr) ? 1 : 0;
+        return m_depends == 1;
+    }
     const KXGfxShape &shape;
-    const bool dependsOnClip;
 
 private:
     cairo_t *m_cr;
     mutable KXGfxRect m_bounds = {0, 0, 0, 0};
     mutable bool m_found = false;
+    mutable int m_depends = -1;  // unknown until asked
 };
 
 // The source of a paint as a Cairo pattern in the context's user space,
@@ -244,7 +251,7 @@ bool WholeCoverageBounds(const PlacedShape &placed, KXGfxIntBounds *whole)
 // the limit (drawn under the clip as it is).
 cairo_pattern_t *WholeCoverage(cairo_t *cr, const PlacedShape &placed)
 {
-    if (!placed.dependsOnClip)
+    if (!placed.DependsOnClip())
         return nullptr;
     KXGfxIntBounds whole;
     if (!WholeCoverageBounds(placed, &whole))
@@ -286,7 +293,7 @@ bool ClipOfWholePixels(cairo_t *cr, const KXGfxIntBounds &bounds, bool *meets)
 bool WholeCoverageThroughPixelClip(cairo_t *cr, const PlacedShape &placed, uint32_t color, cairo_operator_t op)
 {
     KXGfxIntBounds whole;
-    if (!placed.dependsOnClip || !WholeCoverageBounds(placed, &whole))
+    if (!placed.DependsOnClip() || !WholeCoverageBounds(placed, &whole))
         return false;
     bool meets;
     if (!ClipOfWholePixels(cr, whole, &meets))
@@ -945,10 +952,11 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
     // A shape whose coverage could depend on the clip goes through its
-    // whole coverage on pixels (see WholeCoverage).
+    // whole coverage on pixels (see WholeCoverage); on a page that is never
+    // asked.
     PlacedShape placed(cr, shape);
-    bool whole = placed.dependsOnClip && paint.image == nullptr &&
-                 cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    bool whole = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
+                 paint.image == nullptr && placed.DependsOnClip();
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.

@@ -250,9 +250,20 @@ public:
         m_units = length / 2;
         m_shaped = shaped;
     }
+    // The characters as UTF-8 with their clusters, made already.
+    void SetClusters(const std::string *utf8, const std::vector<cairo_text_cluster_t> *clusters)
+    {
+        m_utf8 = utf8;
+        m_clusters = clusters;
+    }
     void Draw(cairo_t *cr) const override
     {
         Select(cr);
+        if (m_utf8 != nullptr && cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
+            cairo_show_text_glyphs(cr, m_utf8->data(), int(m_utf8->size()), m_glyphs.data(), int(m_glyphs.size()),
+                                   m_clusters->data(), int(m_clusters->size()), cairo_text_cluster_flags_t(0));
+            return;
+        }
         if (m_shaped != nullptr && cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
             std::vector<uint16_t> units(m_units);
             if (m_units != 0)
@@ -312,6 +323,8 @@ private:
     const void *m_text = nullptr;  // UTF-16, not necessarily aligned
     uint32_t m_units = 0;
     const std::vector<ShapedGlyph> *m_shaped = nullptr;
+    const std::string *m_utf8 = nullptr;
+    const std::vector<cairo_text_cluster_t> *m_clusters = nullptr;
 };
 
 // Draws a run in the fill paint (or the given colour and blend) at (x, y).
@@ -685,6 +698,81 @@ void KXGfxContextDrawTextWithGDI(KXGfxContext *context, const void *text, uint32
     }
     context->valid = DrawGlyphs(context, font.font, text, length, x, y, font.size,
                                 KXGfxContextSidePaint(context, true));
+}
+
+namespace {
+
+// The glyphs, characters and clusters of the pieces together, in the
+// order drawn; false when a piece's clusters run backwards or do not map.
+bool JoinPieces(KXGfxFont *font, double size, const KXGfxTextPiece *pieces, uint32_t count, float y,
+                std::vector<cairo_glyph_t> *glyphs, std::string *utf8, std::vector<cairo_text_cluster_t> *clusters)
+{
+    std::vector<uint16_t> units;
+    std::string piece_utf8;
+    std::vector<uint32_t> offsets;
+    std::vector<cairo_text_cluster_t> piece_clusters;
+    for (uint32_t p = 0; p < count; p++) {
+        const KXGfxTextPiece &piece = pieces[p];
+        if (piece.text == nullptr || piece.length < 2)
+            continue;
+        units.resize(piece.length / 2);
+        std::memcpy(units.data(), piece.text, size_t(units.size()) * 2);
+        // Spaces alone leave no ink, and a page takes nothing for them
+        // drawn on their own: together they stay out as well.
+        if (std::all_of(units.begin(), units.end(), [](uint16_t unit) { return unit == ' '; }))
+            continue;
+        // Copied at once: the next shaping may drop the kept runs.
+        std::vector<ShapedGlyph> shaped = ShapeForDrawing(font, piece.text, piece.length, size);
+        if (shaped.empty())
+            continue;
+        RunToUTF8(units.data(), uint32_t(units.size()), &piece_utf8, &offsets);
+        bool backward = false;
+        if (!RunClusters(shaped, offsets, &piece_clusters, &backward) || backward)
+            return false;
+        for (const ShapedGlyph &g : shaped)
+            glyphs->push_back({g.index, piece.x + g.x, y + g.y});
+        *utf8 += piece_utf8;
+        clusters->insert(clusters->end(), piece_clusters.begin(), piece_clusters.end());
+    }
+    return true;
+}
+
+}  // namespace
+
+void KXGfxContextDrawTextPieces(KXGfxContext *context, const KXGfxTextPiece *pieces, uint32_t count, float y,
+                                const KXGfxPlatformFont &font)
+{
+    auto one_by_one = [&] {
+        for (uint32_t p = 0; p < count; p++)
+            KXGfxContextDrawText(context, pieces[p].text, pieces[p].length, pieces[p].x, y, font);
+    };
+    if (count < 2 || !KXGfxContextIsValid(context) || (font.flags & 1) != 0 || font.font == nullptr ||
+        gFreeType == nullptr) {
+        one_by_one();
+        return;
+    }
+    cairo_t *cr = context->layer->canvas->cr;
+    KXGfxPaint paint = KXGfxContextSidePaint(context, true);
+    // Pixels take each piece on its own, as they always have.
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE || paint.pattern != nullptr ||
+        paint.gradient != nullptr || paint.image != nullptr || !cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
+        one_by_one();
+        return;
+    }
+    std::vector<cairo_glyph_t> glyphs;
+    std::string utf8;
+    std::vector<cairo_text_cluster_t> clusters;
+    bool joined = false;
+    if (!KXMemoryTry([&] { joined = JoinPieces(font.font, font.size, pieces, count, y, &glyphs, &utf8, &clusters); }) ||
+        !joined) {
+        one_by_one();
+        return;
+    }
+    if (glyphs.empty())
+        return;
+    KXGfxGlyphShape shape(font.font, font.size, glyphs);
+    shape.SetClusters(&utf8, &clusters);
+    context->valid = KXGfxContextPaintShape(context, shape, paint);
 }
 
 bool KXGfxTextToPath(uint32_t length, const void *text, const KXGfxPlatformFont &font, KXGfxPath **out)

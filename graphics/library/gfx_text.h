@@ -83,6 +83,18 @@ void KXGfxContextDrawTextAsPath(KXGfxContext *context, const void *text, uint32_
                                 const KXGfxPlatformFont &font);
 void KXGfxContextDrawTextWithGDI(KXGfxContext *context, const void *text, uint32_t length, float x, float y,
                                  const KXGfxPlatformFont &font);
+// A piece of a line of text: UTF-16 characters (a byte count) drawn from x.
+struct KXGfxTextPiece {
+    const void *text;
+    uint32_t length;
+    float x;
+};
+// Draws the pieces of a line, each shaped on its own and drawn from its
+// own x on the baseline y, as KXGfxContextDrawText draws each of them. On
+// a document page, in a plain colour, the pieces go together as one run
+// of glyphs: one text object where the page would take one a piece.
+void KXGfxContextDrawTextPieces(KXGfxContext *context, const KXGfxTextPiece *pieces, uint32_t count, float y,
+                                const KXGfxPlatformFont &font);
 // The run's outline in the font's pixel units, baseline at y = 0 from x = 0.
 bool KXGfxTextToPath(uint32_t length, const void *text, const KXGfxPlatformFont &font, KXGfxPath **out);
 void KXGfxContextDrawTypefaceText(KXGfxContext *context, const void *text, uint32_t length, float x, float y,

@@ -1,6 +1,7 @@
 #include "platform/windows/win_pagedevice.h"
 
 #include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
 
 #include <cmath>
@@ -142,7 +143,7 @@ bool KXPageRecordingContext::RenderToPage(KXGfxDocument *document, KXGfxContext 
     m_document = document;
     m_page = page;
     m_failed = false;
-    m_joined = nullptr;
+    m_skip = 0;
     KXGfxContextSave(page);
     KXGfxContextTranslate(page, float(area.left), float(area.top));
     KXGfxContextScale(page, float(scale_x), float(scale_y));
@@ -194,20 +195,126 @@ bool KXPageRecordingContext::RenderJoinedStrips(KXRecordedMark *mark)
     both.next = nullptr;
     both.points = points;
     both.count = count;
+    if (!RenderPolygonWithin(&both)) {
+        m_target->SetFunction(3);
+        m_target->SetOpacity(255);
+        ReplayMark(m_target, &both, nullptr, m_bounds);
+    }
+    m_skip = 1;
+    return true;
+}
+
+namespace {
+
+// One side of a rectangle as a half-plane: x or y at least or at most the
+// edge.
+struct CutSide {
+    bool vertical;
+    bool keep_above;
+    float edge;
+    bool Inside(const KXGfxPoint &p) const
+    {
+        float v = vertical ? p.x : p.y;
+        return keep_above ? v >= edge : v <= edge;
+    }
+    KXGfxPoint Crossing(const KXGfxPoint &a, const KXGfxPoint &b) const
+    {
+        float from = vertical ? a.x : a.y, to = vertical ? b.x : b.y;
+        float t = (edge - from) / (to - from);
+        if (vertical)
+            return {edge, a.y + (b.y - a.y) * t};
+        return {a.x + (b.x - a.x) * t, edge};
+    }
+};
+
+// The polygon cut by one side into `out`; false when the room is too small.
+bool CutBySide(const KXGfxPoint *points, uint32_t count, const CutSide &side, KXGfxPoint *out, uint32_t room,
+               uint32_t *cut)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const KXGfxPoint &a = points[(i + count - 1) % count], &b = points[i];
+        bool a_in = side.Inside(a), b_in = side.Inside(b);
+        if (a_in != b_in) {
+            if (n == room)
+                return false;
+            out[n++] = side.Crossing(a, b);
+        }
+        if (b_in) {
+            if (n == room)
+                return false;
+            out[n++] = b;
+        }
+    }
+    *cut = n;
+    return true;
+}
+
+}  // namespace
+
+bool KXPageCutPolygon(const KXGfxPoint *points, uint32_t count, const KXGfxRect &rect, KXGfxPoint *out,
+                      uint32_t room, uint32_t *cut)
+{
+    const CutSide sides[4] = {{true, true, rect.x},
+                              {true, false, rect.x + rect.width},
+                              {false, true, rect.y},
+                              {false, false, rect.y + rect.height}};
+    // Each side cuts from one buffer into the other, the last into `out`.
+    const uint32_t kRoom = 64;
+    KXGfxPoint buffers[2][kRoom];
+    const KXGfxPoint *from = points;
+    uint32_t n = count;
+    for (int i = 0; i < 4; i++) {
+        KXGfxPoint *to = i == 3 ? out : buffers[i % 2];
+        uint32_t to_room = i == 3 ? room : kRoom;
+        if (!CutBySide(from, n, sides[i], to, to_room, &n))
+            return false;
+        from = to;
+    }
+    *cut = n;
+    return true;
+}
+
+bool KXPageRecordingContext::RenderPolygonWithin(const KXRecordedPolygon *polygon)
+{
+    const uint32_t kLargest = 16, kRoom = 64;
+    if (polygon->stroke != nullptr || polygon->count > kLargest || polygon->count < 3)
+        return false;
+    KXGfxTransform t = KXGfxContextGetTransform(m_page);
+    if (t.b != 0 || t.c != 0)
+        return false;
     m_target->SetFunction(3);
     m_target->SetOpacity(255);
-    ReplayMark(m_target, &both, nullptr, m_bounds);
-    m_joined = next;
+    if (!PrepareMark(m_target, polygon, m_bounds))
+        return true;
+    // Where the screen's context fills the polygon: a quarter unit right
+    // and down from the pixel corners.
+    KXGfxPoint points[kLargest];
+    for (uint32_t i = 0; i < polygon->count; i++)
+        points[i] = {polygon->points[i].x + 0.25f, polygon->points[i].y + 0.25f};
+    KXGfxPoint cut[kRoom];
+    uint32_t count = 0;
+    if (!KXPageCutPolygon(points, polygon->count, KXGfxContextGetClipBounds(m_page), cut, kRoom, &count)) {
+        m_target->FillPolygon(polygon->points, polygon->count);
+        return true;
+    }
+    if (count < 3)
+        return true;
+    KXGfxContextBeginPath(m_page);
+    KXGfxContextAddPolygon(m_page, cut, count);
+    KXGfxContextFill(m_page);
     return true;
 }
 
 void KXPageRecordingContext::RenderMark(KXRecordedMark *mark)
 {
-    if (mark == m_joined) {
-        m_joined = nullptr;
+    if (m_skip > 0) {
+        m_skip--;
         return;
     }
     if (RenderJoinedStrips(mark))
+        return;
+    if (mark->kind == kKXMarkPolygon && RenderPolygonWithin(static_cast<KXRecordedPolygon *>(mark)))
         return;
     if (mark->kind == kKXMarkGroup) {
         KXRecordedGroup *group = static_cast<KXRecordedGroup *>(mark);

@@ -49,14 +49,25 @@ private:
     KXPageDrawContext *m_target = nullptr;
     KXGfxContext *m_raster = nullptr;
     KXRectangle m_raster_bounds = {0, 0, 0, 0};
-    // A strip drawn together with the one before it.
-    KXRecordedMark *m_joined = nullptr;
+    // Marks drawn together with one before them, still to come.
+    uint32_t m_skip = 0;
     bool m_failed = false;
 
     // Draws the polygon and the next mark as one when they are two strips
     // of a bevel in one solid fill; false when they are not.
     bool RenderJoinedStrips(KXRecordedMark *mark);
+    // Fills a polygon mark (no outline) cut to its clip: the same part of
+    // it as the clip would leave, with no clip on the page when all of it
+    // is inside. False when it is no such mark or the page is turned.
+    bool RenderPolygonWithin(const KXRecordedPolygon *polygon);
 };
+
+// The polygon cut to the rectangle: what of it lies inside, in `out`
+// (room for `room` points), its count in `count`. A concave polygon may
+// keep edges along the rectangle's sides that enclose nothing. False when
+// the room is too small.
+bool KXPageCutPolygon(const KXGfxPoint *points, uint32_t count, const KXGfxRect &rect, KXGfxPoint *out,
+                      uint32_t room, uint32_t *cut);
 
 // The device of one document. The paper size and scale are those of the
 // printer when the document began.

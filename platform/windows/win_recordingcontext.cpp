@@ -855,8 +855,18 @@ bool KXRecordingContext::ReplayMark(KXDrawContext *target, KXRecordedMark *mark,
         return stop != nullptr && KXMarkHolds(mark, stop);
     if (mark->kind == kKXMarkGroup)
         return KXReplayGroup(target, static_cast<KXRecordedGroup *>(mark), stop, effective);
-    KXApplyMarkRecords(target, mark);
-    target->SetClip(effective);
+    PrepareMark(target, mark, effective);
     KXDrawRecordedMark(target, mark);
     return mark == stop;
+}
+
+bool KXRecordingContext::PrepareMark(KXDrawContext *target, const KXRecordedMark *mark, const KXRectangle &clip)
+{
+    assert(mark->kind != kKXMarkGroup);
+    KXRectangle effective = KXRectangleIntersect(mark->clip, clip);
+    if (KXRectangleIsEmpty(effective))
+        return false;
+    KXApplyMarkRecords(target, mark);
+    target->SetClip(effective);
+    return true;
 }

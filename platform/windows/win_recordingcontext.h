@@ -212,6 +212,10 @@ public:
     // answers whether the stop mark was reached.
     static bool ReplayMark(KXDrawContext *target, KXRecordedMark *mark, KXRecordedMark *stop,
                            const KXRectangle &clip);
+    // Gives the target a drawing mark's line attributes, fill and clip
+    // (the mark's within the given one), as replaying it would before it
+    // draws; false, with nothing set, when that clip is empty.
+    static bool PrepareMark(KXDrawContext *target, const KXRecordedMark *mark, const KXRectangle &clip);
 
 protected:
     // The renderer's hooks (KXPageRecordingContext for pages of a document),

@@ -1,6 +1,7 @@
 #include "graphics/library/gfx_text.h"
 
 #include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_document.h"
 #include "graphics/library/gfx_fontfiles.h"
 #include "tests/support/child_run.h"
 #include "tests/support/scratch_folder.h"
@@ -10,9 +11,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -295,6 +300,157 @@ TEST_F(GfxTextTest, OutlinesAndOutlineDrawing)
     EXPECT_GT(partial, 0);
     EXPECT_GT(area, 20);
     KXGfxContextRelease(context);
+}
+
+// The pieces of a line ("line", " 1", " of", " text" and a space at its
+// end), each placed where the one before it ends.
+struct LinePieces {
+    std::vector<std::vector<uint16_t>> texts;
+    std::vector<KXGfxTextPiece> pieces;
+    LinePieces(KXGfxContext *context, const KXGfxPlatformFont &font, float x)
+    {
+        for (const char *word : {"line", " 1", " of", " text", " "})
+            texts.push_back(Utf16(word));
+        for (const std::vector<uint16_t> &text : texts) {
+            uint32_t bytes = uint32_t(text.size() * 2);
+            pieces.push_back({text.data(), bytes, x});
+            x += KXGfxTextMeasure(context, text.data(), bytes, font, KXGfxContextGetTransform(context));
+        }
+    }
+};
+
+// On pixels the pieces of a line draw as each piece drawn on its own.
+TEST_F(GfxTextTest, PiecesOnPixelsDrawAsEachPiece)
+{
+    std::vector<uint32_t> together(200 * 40), apart(200 * 40);
+    KXGfxContext *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(KXGfxContextCreateWithPixels(200, 40, 800, together.data(), true, &a));
+    ASSERT_TRUE(KXGfxContextCreateWithPixels(200, 40, 800, apart.data(), true, &b));
+    for (KXGfxContext *context : {a, b}) {
+        KXGfxContextSetShouldAntialias(context, true);
+        KXGfxContextSetFillRGBAColor(context, 0, 0, 0, 1);
+        // A clip across the line's glyphs.
+        KXGfxContextClipToRect(context, 0, 0, 200, 24);
+    }
+    LinePieces line(a, platform, 5.5f);
+    KXGfxContextDrawTextPieces(a, line.pieces.data(), uint32_t(line.pieces.size()), 30, platform);
+    for (const KXGfxTextPiece &piece : line.pieces)
+        KXGfxContextDrawText(b, piece.text, piece.length, piece.x, 30, platform);
+    KXGfxContextRelease(a);
+    KXGfxContextRelease(b);
+    EXPECT_EQ(together, apart);
+    size_t inked = 0;
+    for (uint32_t pixel : together)
+        inked += pixel != 0 ? 1 : 0;
+    EXPECT_GT(inked, 50u);
+}
+
+// The inflated content of every compressed stream of a PDF file.
+std::string PdfStreams(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    for (size_t at = file.find("stream\n"); at != std::string::npos; at = file.find("stream\n", at + 1)) {
+        size_t begin = at + 7, end = file.find("endstream", begin);
+        if (end == std::string::npos)
+            break;
+        std::vector<unsigned char> out(1 << 20);
+        uLongf length = uLongf(out.size());
+        if (uncompress(out.data(), &length, reinterpret_cast<const Bytef *>(file.data() + begin),
+                       uLong(end - begin)) == Z_OK)
+            all.append(reinterpret_cast<const char *>(out.data()), length);
+        at = end;
+    }
+    return all;
+}
+
+// The bytes of the strings the text objects of a page's content show,
+// one after the other.
+std::string GlyphStrings(const std::string &content)
+{
+    std::string shown, objects;
+    for (size_t at = content.find("BT\n"); at != std::string::npos; at = content.find("BT\n", at)) {
+        size_t end = content.find("ET\n", at);
+        if (end == std::string::npos)
+            break;
+        objects += content.substr(at + 3, end - at - 3);
+        at = end;
+    }
+    bool inside = false;
+    for (size_t i = 0; i < objects.size(); i++) {
+        char c = objects[i];
+        if (!inside) {
+            inside = c == '(' || c == '<';
+            continue;
+        }
+        if (c == '\\' && i + 1 < objects.size()) {
+            shown += objects[++i];
+            continue;
+        }
+        if (c == ')' || c == '>') {
+            inside = false;
+            continue;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+class GfxTextPageTest : public GfxTextTest {
+protected:
+    void SetUp() override
+    {
+        GfxTextTest::SetUp();
+        folder = kxtest::ScratchFolderMake("kx_textpieces");
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override
+    {
+        kxtest::ScratchFolderRemove(folder);
+        GfxTextTest::TearDown();
+    }
+    std::string folder;
+};
+
+// On a document page the pieces of a line cut by a clip are one text
+// object under one clip, where drawn one by one each piece takes a text
+// object and a clip of its own; the page's text reads as the line.
+TEST_F(GfxTextPageTest, PiecesOfALineAreOneTextObjectOnAPage)
+{
+    std::string glyphs[2];
+    for (bool together : {true, false}) {
+        std::string path = folder + (together ? "/together.pdf" : "/apart.pdf");
+        KXGfxDocument *document = nullptr;
+        ASSERT_TRUE(KXGfxDocumentCreate(kKXGfxDocumentPDF, path.c_str(), "pieces", &document));
+        KXGfxContext *page = nullptr;
+        ASSERT_TRUE(KXGfxDocumentBeginPage(document, 200, 100, &page));
+        KXGfxContextSetFillRGBAColor(page, 0, 0, 0, 1);
+        // The clip cuts through the glyphs of every piece.
+        KXGfxContextClipToRect(page, 0, 0, 200, 24);
+        LinePieces line(page, platform, 5.5f);
+        if (together) {
+            KXGfxContextDrawTextPieces(page, line.pieces.data(), uint32_t(line.pieces.size()), 30, platform);
+        } else {
+            for (const KXGfxTextPiece &piece : line.pieces)
+                KXGfxContextDrawText(page, piece.text, piece.length, piece.x, 30, platform);
+        }
+        ASSERT_TRUE(KXGfxDocumentEndPage(document));
+        ASSERT_TRUE(KXGfxDocumentFinish(document));
+        std::string content = PdfStreams(path);
+        std::istringstream words(content);
+        int objects = 0, clips = 0;
+        for (std::string word; words >> word;) {
+            objects += word == "BT" ? 1 : 0;
+            clips += word == "W" ? 1 : 0;
+        }
+        EXPECT_EQ(objects, together ? 1 : 4) << together;
+        EXPECT_EQ(clips, together ? 1 : 4) << together;
+        glyphs[together] = GlyphStrings(content);
+    }
+    // The same glyphs in the same order.
+    EXPECT_FALSE(glyphs[true].empty());
+    EXPECT_EQ(glyphs[true], glyphs[false]);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -532,25 +533,86 @@ TEST_F(PageStripsPrintTest, StripsOfOneColourAreFilledOnce)
     context->SetForeground(kBlue);
     context->FillPolygon(Strip(2, 1, false).data(), 6);
     context->FillPolygon(Strip(1, 1, true).data(), 6);
-    context->SetClip(KXRectangle{0, 0, 50, 50});
+    // The clip's right edge runs down the strip's right arm.
+    context->SetClip(KXRectangle{0, 0, 70, 65});
     context->FillPolygon(Strip(0, 1, true).data(), 6);
     // A filled rectangle stays a rectangle on the page.
     context->FillRect(KXRectangle{20, 30, 10, 5}, false);
     ASSERT_EQ(device.End(context), kKXPrinterDeviceDone);
     ASSERT_EQ(device.EndDocument(), kKXPrinterDeviceDone);
     std::istringstream words(PdfStreams("strips.pdf"));
-    int fills = 0, paths = 0, rectangles = 0;
+    int fills = 0, paths = 0, rectangles = 0, clips = 0;
     for (std::string word; words >> word;) {
         fills += word == "f" ? 1 : 0;
         paths += word == "m" ? 1 : 0;
         rectangles += word == "re" ? 1 : 0;
+        clips += word == "W" ? 1 : 0;
     }
     // Red: the two strips as one; blue: its top-left strip, then its
-    // bottom-right strip, and the outer one under its own clip; then the
-    // rectangle (with the clip, the second rectangle).
+    // bottom-right strip, and the outer one cut to its clip; then the
+    // rectangle, which lies inside the clip. No clip reaches the page.
     EXPECT_EQ(fills, 5);
     EXPECT_EQ(paths, 4);
-    EXPECT_EQ(rectangles, 2);
+    EXPECT_EQ(rectangles, 1);
+    EXPECT_EQ(clips, 0);
+}
+
+// Twice the area of a polygon (positive counter-clockwise in y-down axes
+// reversed; only its size matters here).
+double TwiceArea(const KXGfxPoint *points, uint32_t count)
+{
+    double sum = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const KXGfxPoint &a = points[i], &b = points[(i + 1) % count];
+        sum += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return std::fabs(sum);
+}
+
+// A polygon cut to a rectangle keeps the part inside it: every point of
+// the cut lies in the rectangle, and its area is the area of the part
+// (worked out by hand); a polygon inside stays as it is, one outside
+// leaves nothing, and too little room is answered.
+TEST(PageCutPolygonTest, KeepsThePartInsideTheRectangle)
+{
+    // The top-left strips of a bevel two units wide on a 60 by 49
+    // rectangle, a quarter unit right and down, as the page fills them.
+    const std::vector<KXGfxPoint> strip = {{266.25f, 74.25f}, {326.25f, 74.25f}, {324.25f, 76.25f},
+                                           {268.25f, 76.25f}, {268.25f, 121.25f}, {266.25f, 123.25f}};
+    const std::vector<KXGfxPoint> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    struct Case {
+        const char *what;
+        std::vector<KXGfxPoint> polygon;
+        KXGfxRect rect;
+        double area;  // twice the area of the part inside
+        uint32_t room;
+        bool fits;
+    } cases[] = {
+        // The strip (an L of area 118 along the top and 92 down the side)
+        // loses the tip of each far end beyond the clip: a right triangle
+        // with sides of a quarter unit.
+        {"bevel strip cut at its clip", strip, {266, 74, 60, 49}, 2 * (210.0 - 2 * 0.03125), 64, true},
+        {"inside", square, {-1, -1, 20, 20}, 200.0, 64, true},
+        {"outside", square, {20, 20, 5, 5}, 0.0, 64, true},
+        {"a corner", square, {5, 5, 20, 20}, 50.0, 64, true},
+        {"a band across", square, {-5, 2, 20, 3}, 60.0, 64, true},
+        {"too little room", square, {5, 5, 20, 20}, 0.0, 3, false},
+    };
+    for (const Case &c : cases) {
+        KXGfxPoint cut[64];
+        uint32_t count = 0;
+        ASSERT_EQ(KXPageCutPolygon(c.polygon.data(), uint32_t(c.polygon.size()), c.rect, cut, c.room, &count), c.fits)
+            << c.what;
+        if (!c.fits)
+            continue;
+        EXPECT_NEAR(TwiceArea(cut, count), c.area, 1e-3) << c.what;
+        for (uint32_t i = 0; i < count; i++) {
+            EXPECT_GE(cut[i].x, c.rect.x) << c.what << ", point " << i;
+            EXPECT_LE(cut[i].x, c.rect.x + c.rect.width) << c.what << ", point " << i;
+            EXPECT_GE(cut[i].y, c.rect.y) << c.what << ", point " << i;
+            EXPECT_LE(cut[i].y, c.rect.y + c.rect.height) << c.what << ", point " << i;
+        }
+    }
 }
 
 } // namespace
