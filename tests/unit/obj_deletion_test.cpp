@@ -13,9 +13,12 @@ namespace {
 
 std::set<const void *> destroyed;
 
-// An object that notes its destruction.
+// An object that notes its destruction. A new one may take the address of
+// one deleted before: it is not gone.
 class Probe : public KXObject {
 public:
+    Probe() { destroyed.erase(this); }
+    Probe(const Probe &other) : KXObject(other) { destroyed.erase(this); }
     ~Probe() override { destroyed.insert(this); }
 };
 
