@@ -1,5 +1,7 @@
 #include "foundation/fnd_names.h"
 
+#include "foundation/fnd_recordpool.h"
+
 #include <cassert>
 #include <cstring>
 
@@ -99,6 +101,12 @@ void Unlink(KXName *record)
     *link = record->next;
 }
 
+// The bytes of a name's block: the record and its text with a NUL.
+size_t RecordSize(uint32_t length)
+{
+    return sizeof(KXName) + size_t(length) + 1;
+}
+
 } // namespace
 
 namespace {
@@ -148,8 +156,8 @@ bool KXNameCreateWithChars(const char *chars, uint32_t length, KXName **out)
     // The text sits in the record's own block, right after it: one block
     // per name, and the bytes compared on a lookup lie next to the fields
     // read before them.
-    void *block;
-    if (!KXMemoryNew(sizeof(KXName) + size_t(length) + 1, &block))
+    void *block = KXRecordAllocate(RecordSize(length));
+    if (block == nullptr)
         return false;
     KXName *record = static_cast<KXName *>(block);
     record->text = reinterpret_cast<char *>(record + 1);
@@ -217,7 +225,7 @@ void KXNameRelease(KXName *name)
                 (s_table.key_count * 16) / s_table.bucket_count < 5)
                 Shrink();
         }
-        KXMemoryDelete(name);
+        KXRecordFree(name, RecordSize(name->length));
         // A variant held one reference on its key.
         name = key;
     }

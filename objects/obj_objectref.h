@@ -5,9 +5,12 @@
 #define KX_OBJECTS_OBJECTREF_H
 
 #include "foundation/fnd_listnode.h"
+#include "foundation/fnd_recordpool.h"
 #include "foundation/fnd_stream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class KXCard;
 class KXControl;
@@ -16,6 +19,12 @@ class KXObjectVisitor;
 class KXObjectRef : public KXListNode {
 public:
     KXObjectRef();
+
+    // A card holds one reference per control it shows, made and freed with
+    // the card: they come from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *ref, size_t size) noexcept { KXRecordFree(ref, size); }
 
     void SetOwner(KXCard *card) { owner = card; }
     KXCard *GetOwner() const { return owner; }
