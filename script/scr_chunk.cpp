@@ -1556,8 +1556,8 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
         stored = value->ReserveText(current.length, &buffer, &length);
         if (stored && text.length != 0)
             memcpy(buffer + s, text.data, text.length);
-    } else if (preposition == KXchunkinto && e != s) {
-        return 1;
+    } else if (preposition == KXchunkinto) {
+        stored = value->ReplaceAtGap(text, s, e);
     } else {
         stored = value->InsertAtGap(text, preposition == KXchunkafter ? e : s);
     }
