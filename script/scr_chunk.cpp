@@ -95,6 +95,10 @@ int64_t ClampIndex(double x)
         x = kIndexLimit;
     if (x < -kIndexLimit)
         x = -kIndexLimit;
+    // (A whole number, the index almost always, needs no rounding.)
+    const int64_t whole = int64_t(x);
+    if (double(whole) == x)
+        return whole;
     return int64_t(std::round(x));
 }
 
