@@ -95,6 +95,10 @@ int64_t ClampIndex(double x)
         x = kIndexLimit;
     if (x < -kIndexLimit)
         x = -kIndexLimit;
+    // (A whole number, the index almost always, needs no rounding.)
+    const int64_t whole = int64_t(x);
+    if (double(whole) == x)
+        return whole;
     return int64_t(std::round(x));
 }
 
@@ -1556,8 +1560,8 @@ int KXChunk::SetInPlace(KXWorkValue &w, uint8_t preposition, bool *done)
         stored = value->ReserveText(current.length, &buffer, &length);
         if (stored && text.length != 0)
             memcpy(buffer + s, text.data, text.length);
-    } else if (preposition == KXchunkinto && e != s) {
-        return 1;
+    } else if (preposition == KXchunkinto) {
+        stored = value->ReplaceAtGap(text, s, e);
     } else {
         stored = value->InsertAtGap(text, preposition == KXchunkafter ? e : s);
     }

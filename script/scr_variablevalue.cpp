@@ -455,6 +455,39 @@ bool KXVariableValue::InsertAtGap(const KXStringRef &text, uint32_t offset)
     return true;
 }
 
+bool KXVariableValue::ReplaceAtGap(const KXStringRef &text, uint32_t start, uint32_t end)
+{
+    assert(start <= end && end <= part.textLength);
+    // The new bytes go in behind the range first: only that can run out
+    // of memory, and then nothing has changed.
+    if (!InsertAtGap(text, end))
+        return false;
+    if (start == end)
+        return true;
+    // (Inserting nothing left text that is not in a buffer of its own as
+    // it was: the range is taken out of a copy.)
+    char *own;
+    uint32_t ownLength;
+    if (!(storage & kGap) && (part.buffer == nullptr || part.textData != part.buffer) &&
+        !ReserveText(part.textLength, &own, &ownLength))
+        return false;
+    Touch();
+    const uint32_t removed = end - start;
+    if (storage & kGap) {
+        // The range joins the free space: only the bytes between the gap
+        // and the range's end move.
+        MoveGap(end);
+        part.gapStart = start;
+        part.textLength -= removed;
+        part.textData = part.buffer + (part.bufferSize - part.textLength);
+    } else {
+        memmove(part.buffer + start, part.buffer + end, part.textLength - end);
+        part.textLength -= removed;
+    }
+    kind = KXvaluetext;
+    return true;
+}
+
 // Appends or prepends the working value's text, reporting exhaustion once.
 static bool InsertWorkText(KXVariableValue *target, KXWorkValue &value, bool atEnd)
 {

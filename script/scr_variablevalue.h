@@ -204,6 +204,11 @@ public:
     // buffer right behind the inserted bytes. False (value unchanged) when
     // memory runs out.
     bool InsertAtGap(const KXStringRef &text, uint32_t offset);
+    // Replaces the bytes from start to end (start <= end <= the length) by
+    // text, where the text lies, leaving the gap at the start of the range
+    // and the value plain text. False (value unchanged) when memory runs
+    // out.
+    bool ReplaceAtGap(const KXStringRef &text, uint32_t start, uint32_t end);
     // For a reader that reads no byte before offset from: moves an open
     // gap there (the bytes in between move, not the rest) and answers
     // GetTextView.
