@@ -3,6 +3,7 @@
 #include "graphics/library/gfx_path.h"
 #include "graphics/library/gfx_refcount.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,15 @@ void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
     cairo_set_antialias(cr, old_antialias);
 }
 
+// Adds a clip to the record. One that replaces drops the entries of this
+// save level, which nothing can return to.
+void RecordClipEntry(KXGfxCanvas *canvas, const KXGfxClipEntry &entry)
+{
+    if (entry.replace)
+        canvas->clips.resize(canvas->saved_clip_counts.empty() ? 0 : canvas->saved_clip_counts.back());
+    canvas->clips.push_back(entry);
+}
+
 void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, bool replace)
 {
     cairo_t *cr = canvas->cr;
@@ -60,9 +70,7 @@ void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, boo
         device = cairo_copy_path(cr);
     }
     KXGfxClipEntry entry = {std::shared_ptr<cairo_path_t>(device, cairo_path_destroy), rule, antialias, replace};
-    if (replace)
-        canvas->clips.clear();
-    canvas->clips.push_back(entry);
+    RecordClipEntry(canvas, entry);
     ApplyClip(cr, entry, 0, 0);
 }
 
@@ -150,7 +158,7 @@ void KXGfxCanvasRelease(KXGfxCanvas *canvas)
 void KXGfxCanvasSave(KXGfxCanvas *canvas)
 {
     cairo_save(canvas->cr);
-    canvas->saved_clips.push_back(canvas->clips);
+    canvas->saved_clip_counts.push_back(canvas->clips.size());
     canvas->save_depth++;
 }
 
@@ -159,8 +167,9 @@ void KXGfxCanvasRestore(KXGfxCanvas *canvas)
     if (canvas->save_depth == 0)
         return;
     cairo_restore(canvas->cr);
-    canvas->clips = std::move(canvas->saved_clips.back());
-    canvas->saved_clips.pop_back();
+    assert(canvas->saved_clip_counts.back() <= canvas->clips.size());
+    canvas->clips.resize(canvas->saved_clip_counts.back());
+    canvas->saved_clip_counts.pop_back();
     canvas->save_depth--;
 }
 
@@ -237,11 +246,15 @@ KXGfxIntBounds KXGfxCanvasDeviceClipBounds(const KXGfxCanvas *canvas)
 
 void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx, int32_t dy)
 {
-    for (const KXGfxClipEntry &entry : from->clips) {
+    size_t first = from->clips.size();
+    while (first > 0 && !from->clips[first - 1].replace)
+        first--;
+    if (first > 0)
+        first--;
+    for (size_t i = first; i < from->clips.size(); i++) {
+        const KXGfxClipEntry &entry = from->clips[i];
         KXGfxClipEntry copy = entry;
         copy.antialias = false;
-        if (copy.replace)
-            to->clips.clear();
         // Kept in the target's own device space.
         cairo_t *cr = to->cr;
         AppendDevicePath(cr, entry.path.get(), dx, dy);
@@ -249,7 +262,7 @@ void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx,
             KXGfxDeviceSpace in_device(cr);
             copy.path.reset(cairo_copy_path(cr), cairo_path_destroy);
         }
-        to->clips.push_back(copy);
+        RecordClipEntry(to, copy);
         ApplyClip(cr, copy, 0, 0);
     }
 }

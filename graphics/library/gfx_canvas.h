@@ -24,8 +24,11 @@ struct KXGfxCanvas {
     cairo_surface_t *surface;
     cairo_t *cr;
     int save_depth;
+    // Every clip in force, oldest first, across all save levels: a save
+    // keeps only the count, and a restore cuts the record back to it. The
+    // clip starts afresh at the last entry that replaces.
     std::vector<KXGfxClipEntry> clips;
-    std::vector<std::vector<KXGfxClipEntry>> saved_clips;
+    std::vector<size_t> saved_clip_counts;
 };
 
 // A Cairo surface over a bitmap's pixels (32-bit as premultiplied ARGB, or

@@ -4,6 +4,7 @@
 #include "graphics/library/gfx_refcount.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -72,11 +73,44 @@ void SetGradient(KXGfxContext *context, bool fill, int32_t kind, const float *of
             KXGfxGradientCreate(kind, offsets, colors, count, mirror, wrap, repeat, t, quality, gradient);
 }
 
+// Whether the clip in force is a set of whole pixels that all lie within
+// the user rectangle, itself upright on whole device pixels: clipping to
+// it again would leave the same pixels.
+bool ClipWithinWholePixelRect(cairo_t *cr, float x, float y, float w, float h)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0)
+        return false;
+    double x1 = x, y1 = y, x2 = double(x) + w, y2 = double(y) + h;
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    double left = std::min(x1, x2), right = std::max(x1, x2);
+    double top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (left != std::floor(left) || right != std::floor(right) || top != std::floor(top) ||
+        bottom != std::floor(bottom) || !(left < right) || !(top < bottom))
+        return false;
+    cairo_rectangle_list_t *list;
+    {
+        KXGfxDeviceSpace in_device(cr);
+        list = cairo_copy_clip_rectangle_list(cr);
+    }
+    bool within = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 0;
+    for (int i = 0; within && i < list->num_rectangles; i++) {
+        const cairo_rectangle_t &r = list->rectangles[i];
+        within = r.x >= left && r.y >= top && r.x + r.width <= right && r.y + r.height <= bottom;
+    }
+    cairo_rectangle_list_destroy(list);
+    return within;
+}
+
 void ClipRect(KXGfxContext *context, float x, float y, float w, float h, bool replace)
 {
     if (!Usable(context))
         return;
     KXGfxCanvas *canvas = Canvas(context);
+    if (!replace && ClipWithinWholePixelRect(canvas->cr, x, y, w, h))
+        return;
     cairo_new_path(canvas->cr);
     cairo_rectangle(canvas->cr, x, y, w, h);
     KXGfxCanvasClipCurrentPath(canvas, CAIRO_FILL_RULE_WINDING, context->state->antialias != 0, replace);

@@ -153,6 +153,44 @@ TEST_F(GfxContextTest, ClipBounds)
     KXGfxRegionDestroy(region);
 }
 
+// A second clip to a rectangle leaves the intersection, whether it holds
+// the first (and so changes nothing) or cuts it, in user space under a
+// scale, antialiased or not.
+TEST_F(GfxContextTest, SecondClipLeavesTheIntersection)
+{
+    struct Case {
+        float scale;
+        bool antialias;
+        KXGfxRect first, second;
+        KXGfxRect device;  // clip bounds expected after both
+    };
+    const Case cases[] = {
+        {1, false, {10, 10, 30, 30}, {5, 5, 50, 50}, {10, 10, 30, 30}},
+        {1, true, {10, 10, 30, 30}, {10, 10, 30, 30}, {10, 10, 30, 30}},
+        {1, false, {10, 10, 30, 30}, {20, 20, 40, 40}, {20, 20, 20, 20}},
+        {1, true, {10, 10, 30, 30}, {10, 10, 30, 29}, {10, 10, 30, 29}},
+        {2, false, {5, 5, 15, 15}, {0, 0, 20, 20}, {10, 10, 30, 30}},
+        // Held in user units but not in device pixels.
+        {2, false, {5, 5, 15, 15}, {10, 10, 30, 30}, {20, 20, 20, 20}},
+    };
+    for (const Case &c : cases) {
+        KXGfxContextSave(context);
+        KXGfxContextSetShouldAntialias(context, c.antialias);
+        KXGfxContextScale(context, c.scale, c.scale);
+        KXGfxContextClipToRect(context, c.first.x, c.first.y, c.first.width, c.first.height);
+        KXGfxContextClipToRect(context, c.second.x, c.second.y, c.second.width, c.second.height);
+        KXGfxRect b = KXGfxContextGetDeviceClipBounds(context);
+        EXPECT_EQ(b.x, c.device.x) << c.second.x;
+        EXPECT_EQ(b.y, c.device.y) << c.second.y;
+        EXPECT_EQ(b.width, c.device.width) << c.second.width;
+        EXPECT_EQ(b.height, c.device.height) << c.second.height;
+        KXGfxContextRestore(context);
+        b = KXGfxContextGetDeviceClipBounds(context);
+        EXPECT_EQ(b.width, 100);
+        EXPECT_EQ(b.height, 100);
+    }
+}
+
 TEST(GfxContextCreate, MisdescribedPixelsAreRefused)
 {
     std::vector<uint32_t> pixels(16);

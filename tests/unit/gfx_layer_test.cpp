@@ -120,6 +120,30 @@ TEST_F(GfxLayerTest, LayerReplaysTheClip)
     EXPECT_EQ(At(15, 7), 0xFFFFFFFFu);
 }
 
+// A layer replays the clip in force, not one replaced or narrowed inside a
+// save that has since been restored.
+TEST_F(GfxLayerTest, LayerReplaysTheClipLeftByARestore)
+{
+    KXGfxContextClipToRect(context, 5, 5, 10, 10);
+    KXGfxContextSave(context);
+    KXGfxContextSetClipToRect(context, 20, 20, 5, 5);
+    KXGfxContextSave(context);
+    KXGfxContextClipToRect(context, 21, 21, 2, 2);
+    KXGfxContextRestore(context);
+    KXGfxContextRestore(context);
+    KXGfxContextSave(context);
+    KXGfxContextClipToRect(context, 0, 0, 12, 40);
+    KXGfxContextSetOpacity(context, 0.999f);  // 254
+    KXGfxContextBeginLayer(context, false);
+    FillRect(0, 0, 40, 40, 0, 0, 0);
+    KXGfxContextEndLayer(context);
+    KXGfxContextRestore(context);
+    ExpectNear(At(7, 7), 0xFF010101u, 0);
+    EXPECT_EQ(At(13, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(At(4, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(At(21, 21), 0xFFFFFFFFu);
+}
+
 TEST_F(GfxLayerTest, DropShadowWithoutBlur)
 {
     KXGfxLayerEffects fx = NoEffects();
