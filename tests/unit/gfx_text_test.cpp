@@ -4,6 +4,7 @@
 #include "graphics/library/gfx_document.h"
 #include "graphics/library/gfx_fontfiles.h"
 #include "tests/support/child_run.h"
+#include "tests/support/pdf_streams.h"
 #include "tests/support/scratch_folder.h"
 
 #include <cairo-ft.h>
@@ -343,26 +344,6 @@ TEST_F(GfxTextTest, PiecesOnPixelsDrawAsEachPiece)
     for (uint32_t pixel : together)
         inked += pixel != 0 ? 1 : 0;
     EXPECT_GT(inked, 50u);
-}
-
-// The inflated content of every compressed stream of a PDF file.
-std::string PdfStreams(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string all;
-    for (size_t at = file.find("stream\n"); at != std::string::npos; at = file.find("stream\n", at + 1)) {
-        size_t begin = at + 7, end = file.find("endstream", begin);
-        if (end == std::string::npos)
-            break;
-        std::vector<unsigned char> out(1 << 20);
-        uLongf length = uLongf(out.size());
-        if (uncompress(out.data(), &length, reinterpret_cast<const Bytef *>(file.data() + begin),
-                       uLong(end - begin)) == Z_OK)
-            all.append(reinterpret_cast<const char *>(out.data()), length);
-        at = end;
-    }
-    return all;
 }
 
 // The bytes of the strings the text objects of a page's content show,

@@ -4,10 +4,11 @@
 #include "graphics/draw/drw_gfxcontext.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/library/gfx_contextpaint.h"
+#include "graphics/library/gfx_document.h"
 #include "objects/obj_object.h"
 #include "platform/windows/win_cupsprinter.h"
 #include "platform/windows/win_pagedevice.h"
-#include "graphics/library/gfx_document.h"
+#include "tests/support/pdf_streams.h"
 #include "tests/support/scratch_folder.h"
 
 #include <zlib.h>
@@ -488,26 +489,6 @@ TEST(PageStripsTest, TwoStripsOfABevelSideMakeOneOutline)
             EXPECT_EQ(got[i].y, c.outline[i].y) << c.what << ", point " << i;
         }
     }
-}
-
-// The inflated content of every compressed stream of a PDF file.
-std::string PdfStreams(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string all;
-    for (size_t at = file.find("stream\n"); at != std::string::npos; at = file.find("stream\n", at + 1)) {
-        size_t begin = at + 7, end = file.find("endstream", begin);
-        if (end == std::string::npos)
-            break;
-        std::vector<unsigned char> out(1 << 20);
-        uLongf length = uLongf(out.size());
-        if (uncompress(out.data(), &length, reinterpret_cast<const Bytef *>(file.data() + begin),
-                       uLong(end - begin)) == Z_OK)
-            all.append(reinterpret_cast<const char *>(out.data()), length);
-        at = end;
-    }
-    return all;
 }
 
 class PageStripsPrintTest : public kxtest::ScratchFolderTest {
