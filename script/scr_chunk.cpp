@@ -994,7 +994,7 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
     return 1;
 }
 
-bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
+bool KXChunk::HasSingleNumberedLevel()
 {
     if (singleNumberedLevel == 0) {
         KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
@@ -1003,8 +1003,12 @@ bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
                       level->first != nullptr;
         singleNumberedLevel = single ? 1 : 2;
     }
-    if (singleNumberedLevel != 1 || cursorSource == nullptr || readFloor != 0 || w.form == KXformnumber)
-        return false;
+    return singleNumberedLevel == 1;
+}
+
+bool KXChunk::IndexedRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w,
+                             uint32_t *outStart, uint32_t *outEnd)
+{
     // Only a number read without evaluation: the general way evaluates
     // anything else, once.
     KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
@@ -1014,9 +1018,8 @@ bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
     int64_t k = ClampIndex(peeked);
     if (k < 1)
         return false;
-    KXStringRef t = w.GetText();
     char d = lineLevel != nullptr ? w.lineDelimiter : w.itemDelimiter;
-    KXChunkIndex *index = WholeTextIndex(t, 0, t.length, uint8_t(d), 0);
+    KXChunkIndex *index = KXChunkIndex::For(value.GetGeneration(), t.length, uint8_t(d), 0);
     uint32_t from, next;
     if (index == nullptr || !index->Start(k - 1, &from) || !index->Start(k, &next))
         return false;
@@ -1024,6 +1027,31 @@ bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
     assert(from < next && next <= t.length && t.data[next - 1] == d);
     *outStart = from;
     *outEnd = next - 1;
+    return true;
+}
+
+bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
+{
+    if (!HasSingleNumberedLevel() || cursorSource == nullptr || readFloor != 0 || w.form == KXformnumber)
+        return false;
+    KXStringRef t = w.GetText();
+    KXStringRef held = cursorSource->GetTextView();
+    if (held.data != t.data || held.length != t.length)
+        return false;
+    return IndexedRangeOf(*cursorSource, t, w, outStart, outEnd);
+}
+
+bool KXChunk::ReadIndexed(const KXVariableValue &value, KXWorkValue &w)
+{
+    if (!value.HasText() || !HasSingleNumberedLevel())
+        return false;
+    const KXStringRef t = value.GetText();
+    uint32_t s, e;
+    if (!IndexedRangeOf(value, t, w, &s, &e))
+        return false;
+    // What Fetch and Extract leave: the chunk's bytes borrowed from the
+    // variable's text.
+    w.SetStaticText(t.data + s, e - s);
     return true;
 }
 
@@ -1408,6 +1436,9 @@ int KXChunk::Eval(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorchunkcontainervalue, line, column);
             return 0;
         }
+        // "line k of v" read where the variable's line index knows it.
+        if (ReadIndexed(held->value, w))
+            return 1;
         held->value.Fetch(w, false);
     } else {
         if (EvalContainerText(w) != 1)

@@ -348,6 +348,16 @@ private:
     // ("line k of v"), found by the chunk index alone: true with its range;
     // false, nothing evaluated, when the general way must find it.
     bool IndexedRange(KXWorkValue &w, uint32_t *start, uint32_t *end);
+    // IndexedRange over the text t of the variable value.
+    bool IndexedRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w, uint32_t *start,
+                        uint32_t *end);
+    // Eval of such a chunk of a plain variable's value: the chunk's bytes
+    // borrowed from the value's text, found by the chunk index alone, with
+    // no working copy of the whole text; false, w unchanged: the general
+    // way.
+    bool ReadIndexed(const KXVariableValue &value, KXWorkValue &w);
+    // Whether the only text level is a line or item level by expression.
+    bool HasSingleNumberedLevel();
     // Whether the only text level is a line or item level by expression,
     // found once the chunk is parsed: 0 not yet, 1 yes, 2 no.
     uint8_t singleNumberedLevel = 0;

@@ -14,15 +14,22 @@ namespace {
 const int kSlots = 4;
 KXChunkIndex slots[kSlots];
 uint64_t clock = 0;
+// The slot For answered last: a loop reading one text asks for it again.
+KXChunkIndex *recent = nullptr;
 
 }  // namespace
 
 KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, uint32_t firstOffset)
 {
+    if (recent != nullptr && recent->Describes(generation, length, kind)) {
+        recent->lastUse = ++clock;
+        return recent;
+    }
     KXChunkIndex *oldest = &slots[0];
     for (KXChunkIndex &slot : slots) {
         if (slot.Describes(generation, length, kind)) {
             slot.lastUse = ++clock;
+            recent = &slot;
             return &slot;
         }
         if (slot.lastUse < oldest->lastUse)
@@ -42,6 +49,7 @@ KXChunkIndex *KXChunkIndex::For(uint64_t generation, uint32_t length, int kind, 
     oldest->kind = kind;
     oldest->strideShift = kind == kWords ? kWordStrideShift : 0;
     oldest->lastUse = ++clock;
+    recent = oldest;
     return oldest;
 }
 

@@ -32,6 +32,18 @@
 // any other operands.
 static inline bool KXWholeNumberRemainder(double a, double b, double *out)
 {
+    // Within 32 bits the division is several times quicker (the least
+    // number stays out: its quotient by -1 does not fit).
+    const double limit32 = 2147483648.0;
+    if (a > -limit32 && a < limit32 && b > -limit32 && b < limit32) {
+        const int32_t ia = int32_t(a);
+        const int32_t ib = int32_t(b);
+        if (double(ia) != a || double(ib) != b || ib == 0)
+            return false;
+        const int32_t m = ia % ib;
+        *out = m == 0 ? std::copysign(0.0, a) : double(m);
+        return true;
+    }
     const double limit = 9007199254740992.0;
     if (!(a > -limit && a < limit && b > -limit && b < limit) || b == 0)
         return false;
@@ -39,13 +51,7 @@ static inline bool KXWholeNumberRemainder(double a, double b, double *out)
     int64_t ib = int64_t(b);
     if (double(ia) != a || double(ib) != b)
         return false;
-    // Within 32 bits the division is several times quicker (the least
-    // number over -1 stays out: its quotient does not fit).
-    int64_t m;
-    if (ia > INT32_MIN && ia <= INT32_MAX && ib > INT32_MIN && ib <= INT32_MAX)
-        m = int32_t(ia) % int32_t(ib);
-    else
-        m = ia % ib;
+    const int64_t m = ia % ib;
     *out = m == 0 ? std::copysign(0.0, a) : double(m);
     return true;
 }
@@ -790,8 +796,9 @@ bool KXArithmeticOperator::PeekShaped(KXArithmeticOperator *node, KXWorkValue &w
 template <int LeftShape, int RightShape, int Code>
 bool KXArithmeticOperator::PeekShapedCode(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth)
 {
-    static_assert(Code == KXoperatorcodeplus || Code == KXoperatorcodeminus || Code == KXoperatorcodetimes,
-                  "an operator without errors of its own but overflow");
+    static_assert(Code == KXoperatorcodeplus || Code == KXoperatorcodeminus || Code == KXoperatorcodetimes ||
+                      Code == KXoperatorcodemod,
+                  "an operator without errors of its own but overflow, or mod");
     double a;
     double b;
     if (!KXOperandRead<LeftShape, false>(node->leftOperand, w, &a, depth) ||
@@ -802,11 +809,16 @@ bool KXArithmeticOperator::PeekShapedCode(KXArithmeticOperator *node, KXWorkValu
         *out = a + b;
     } else if constexpr (Code == KXoperatorcodeminus) {
         *out = a - b;
-    } else {
+    } else if constexpr (Code == KXoperatorcodetimes) {
         const double r = a * b;
         if (std::isinf(r))
             return false;
         *out = r;
+    } else {
+        // Whole numbers, the common case, without asking the code; the
+        // rest (and a division by zero) as every operator has them.
+        if (!KXWholeNumberRemainder(a, b, out))
+            return KXArithmeticApply(Code, a, b, out);
     }
     return true;
 }
@@ -839,8 +851,8 @@ void KXArithmeticOperator::LearnOperands()
         leftOperand.shape = KXNumberOperand::kShapeConstant;
         leftOperand.constant = 0;
     }
-    // The same for the codes of plus, minus and times.
-    static const PeekFunction coded[3][3][3] = {
+    // The same for the codes of plus, minus, times and mod.
+    static const PeekFunction coded[4][3][3] = {
         {{PeekShapedCode<C, C, KXoperatorcodeplus>, PeekShapedCode<C, V, KXoperatorcodeplus>,
           PeekShapedCode<C, A, KXoperatorcodeplus>},
          {PeekShapedCode<V, C, KXoperatorcodeplus>, PeekShapedCode<V, V, KXoperatorcodeplus>,
@@ -859,11 +871,18 @@ void KXArithmeticOperator::LearnOperands()
           PeekShapedCode<V, A, KXoperatorcodetimes>},
          {PeekShapedCode<A, C, KXoperatorcodetimes>, PeekShapedCode<A, V, KXoperatorcodetimes>,
           PeekShapedCode<A, A, KXoperatorcodetimes>}},
+        {{PeekShapedCode<C, C, KXoperatorcodemod>, PeekShapedCode<C, V, KXoperatorcodemod>,
+          PeekShapedCode<C, A, KXoperatorcodemod>},
+         {PeekShapedCode<V, C, KXoperatorcodemod>, PeekShapedCode<V, V, KXoperatorcodemod>,
+          PeekShapedCode<V, A, KXoperatorcodemod>},
+         {PeekShapedCode<A, C, KXoperatorcodemod>, PeekShapedCode<A, V, KXoperatorcodemod>,
+          PeekShapedCode<A, A, KXoperatorcodemod>}},
     };
     if (KXShapeReadable(leftOperand.shape) && KXShapeReadable(rightOperand.shape)) {
         const int codeRow = code == KXoperatorcodeplus    ? 0
                             : code == KXoperatorcodeminus ? 1
                             : code == KXoperatorcodetimes ? 2
+                            : code == KXoperatorcodemod   ? 3
                                                           : -1;
         peek = codeRow >= 0 ? coded[codeRow][leftOperand.shape - C][rightOperand.shape - C]
                             : shaped[leftOperand.shape - C][rightOperand.shape - C];
@@ -961,8 +980,22 @@ int KXArithmeticOperator::EvalRightOnly(KXWorkValue &w)
     double a;
     if (!KXOperandReadAny(leftOperand, w, &a))
         return KXExpressionChainEval(this, w);
-    w.SetNumber(a);
-    return KXArithmeticOperator::EvalAfterLeft(w, 1, nullptr);
+    if (KX_UNLIKELY(right == nullptr)) {
+        w.SetNumber(a);
+        return KXArithmeticOperator::EvalAfterLeft(w, 1, nullptr);
+    }
+    // The right operand cannot read as a number either (else the peek
+    // would have run): it is evaluated into w, and a number it leaves
+    // there (with or without its text) needs no further conversion.
+    assert(!KXShapeReadable(rightOperand.shape));
+    const int rightStatus = right->Eval(w);
+    double r;
+    if (KX_LIKELY(rightStatus == 1 && (w.form == KXformnumber || w.form == KXformtextnumber) &&
+                  KXArithmeticApply(code, a, w.number, &r))) {
+        w.SetNumber(r);
+        return 1;
+    }
+    return OperandsAfterRight(w, a, rightStatus);
 }
 
 int KXArithmeticOperator::EvalOperands(KXWorkValue &w)

@@ -395,7 +395,7 @@ private:
     static bool PeekNever(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
     template <int LeftShape, int RightShape>
     static bool PeekShaped(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);
-    // The same for one operator code (plus, minus or times), which is then
+    // The same for one operator code (plus, minus, times or mod), which is then
     // applied without asking the code.
     template <int LeftShape, int RightShape, int Code>
     static bool PeekShapedCode(KXArithmeticOperator *node, KXWorkValue &w, double *out, int depth);

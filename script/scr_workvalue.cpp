@@ -341,9 +341,24 @@ void KXWorkValue::SetInteger(int32_t x)
 void KXWorkValue::SetUnsigned(uint32_t x)
 {
     char *out = ReserveFixed(16, 256);
-    std::to_chars_result written = std::to_chars(out, out + 16, x);
-    assert(written.ec == std::errc());
-    text = KXStringRef(out, uint32_t(written.ptr - out));
+    uint32_t length;
+    // One or two digits, the usual length or count, written straight
+    // (choosing between them by selection, not by branch: lengths read in
+    // a loop go either way at random).
+    if (x < 100) {
+        const uint32_t two = x >= 10 ? 1 : 0;
+        const uint32_t tens = x / 10;
+        const uint32_t ones = x % 10;
+        // The first digit is the tens with two digits, else the ones.
+        out[0] = char('0' + ones + two * (tens - ones));
+        out[1] = char('0' + ones);
+        length = 1 + two;
+    } else {
+        std::to_chars_result written = std::to_chars(out, out + 16, x);
+        assert(written.ec == std::errc());
+        length = uint32_t(written.ptr - out);
+    }
+    text = KXStringRef(out, length);
     number = x;
     form = KXformtextnumber;
 }
