@@ -9,6 +9,7 @@
 
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_unicode.h"
+#include "script/scr_chunk.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
 
@@ -219,11 +220,33 @@ public:
 class KXLength : public KXOneValueFunction {
 public:
     KXLength() : KXOneValueFunction(213, 281) {}
+    int Eval(KXWorkValue &w) override
+    {
+        // A line or item of a variable ("the length of line k of v") is
+        // measured where the variable's line index finds it, without
+        // taking its text.
+        if (!argumentLearnt) {
+            chunkArgument = dynamic_cast<KXChunk *>(first);
+            argumentLearnt = true;
+        }
+        uint32_t length;
+        if (chunkArgument != nullptr && chunkArgument->IndexedLength(w, &length)) {
+            w.SetUnsigned(length);
+            return 1;
+        }
+        return KXOneValueFunction::Eval(w);
+    }
     int Transform(KXWorkValue &w) override
     {
         w.SetUnsigned(w.GetText().length);
         return 1;
     }
+
+private:
+    // The argument when it is a chunk, found at the first evaluation (the
+    // tree does not change once built).
+    KXChunk *chunkArgument = nullptr;
+    bool argumentLearnt = false;
 };
 
 class KXIsNumber : public KXOneValueFunction {

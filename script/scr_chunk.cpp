@@ -1041,7 +1041,7 @@ bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
     return IndexedRangeOf(*cursorSource, t, w, outStart, outEnd);
 }
 
-bool KXChunk::ReadIndexed(const KXVariableValue &value, KXWorkValue &w)
+bool KXChunk::IndexedText(const KXVariableValue &value, KXWorkValue &w, KXStringRef *out)
 {
     if (!value.HasText() || !HasSingleNumberedLevel())
         return false;
@@ -1049,9 +1049,29 @@ bool KXChunk::ReadIndexed(const KXVariableValue &value, KXWorkValue &w)
     uint32_t s, e;
     if (!IndexedRangeOf(value, t, w, &s, &e))
         return false;
+    *out = KXStringRef(t.data + s, e - s);
+    return true;
+}
+
+bool KXChunk::ReadIndexed(const KXVariableValue &value, KXWorkValue &w)
+{
+    KXStringRef chunk;
+    if (!IndexedText(value, w, &chunk))
+        return false;
     // What Fetch and Extract leave: the chunk's bytes borrowed from the
     // variable's text.
-    w.SetStaticText(t.data + s, e - s);
+    w.SetStaticString(chunk);
+    return true;
+}
+
+bool KXChunk::IndexedLength(KXWorkValue &w, uint32_t *length)
+{
+    KXVariableRef *ref = PlainTextSource();
+    const KXVariable *held = ref != nullptr ? ref->Resolve(w) : nullptr;
+    KXStringRef chunk;
+    if (held == nullptr || !IndexedText(held->value, w, &chunk))
+        return false;
+    *length = chunk.length;
     return true;
 }
 

@@ -242,6 +242,12 @@ public:
     // button names. 1, or 0 after error 145, 83 or 85.
     int SetBooleanProperty(KXWorkValue &w, uint32_t property, bool value);
 
+    // The length of the chunk's text without the text, when the chunk is
+    // a line or item of a plain variable named by a number and the
+    // variable's line index knows where it lies: true with the length;
+    // false, nothing evaluated: evaluate the chunk.
+    bool IndexedLength(KXWorkValue &w, uint32_t *length);
+
     // Only a variable: no levels, no other container.
     bool IsPlainVariable() const;
     bool HasTextLevels() const;
@@ -356,6 +362,8 @@ private:
     // no working copy of the whole text; false, w unchanged: the general
     // way.
     bool ReadIndexed(const KXVariableValue &value, KXWorkValue &w);
+    // The bytes of such a chunk in the value's text, found the same way.
+    bool IndexedText(const KXVariableValue &value, KXWorkValue &w, KXStringRef *out);
     // Whether the only text level is a line or item level by expression.
     bool HasSingleNumberedLevel();
     // Whether the only text level is a line or item level by expression,
