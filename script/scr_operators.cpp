@@ -900,6 +900,9 @@ void KXArithmeticOperator::LearnOperands()
     } else if (leftOperand.shape == KXNumberOperand::kShapeOther && left != nullptr && !left->ContinuesChain()) {
         evalStep = code == KXoperatorcodeplus && rightOperand.shape == KXNumberOperand::kShapeOther ? EvalOperandSum
                                                                                                    : EvalOperandsStep;
+    } else if (readsLeft) {
+        // The right operand never reads as a number: no peek is tried.
+        evalStep = EvalRightOnlyStep;
     } else {
         evalStep = EvalPeek;
     }
@@ -961,6 +964,11 @@ int __attribute__((noinline)) KXArithmeticOperator::EvalVariableConstant(KXArith
         return 1;
     }
     return KXExpressionChainEval(node, w);
+}
+
+int KXArithmeticOperator::EvalRightOnlyStep(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    return node->EvalRightOnly(w);
 }
 
 int KXArithmeticOperator::EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w)

@@ -430,6 +430,8 @@ private:
     static int EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w);
     // The same for a running handler's parameter ("fib(n - 1)").
     static int EvalParameterAddend(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalRightOnly ("total + f(x)").
+    static int EvalRightOnlyStep(KXArithmeticOperator *node, KXWorkValue &w);
     // EvalOperands.
     static int EvalOperandsStep(KXArithmeticOperator *node, KXWorkValue &w);
     // EvalOperands of "+" whose right operand must be evaluated too
