@@ -79,8 +79,9 @@ uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
     return uint32_t(std::floor(first + 0.5f));
 }
 
-// Counts the resets of every font.
+// Counts the resets of every font, and the reloads of all of them.
 uint32_t gFontResets = 0;
+uint32_t gFontReloads = 0;
 
 // Lets the platform font go. The next use asks the loader again; without a
 // loader installed the font stays without one, as when it was made.
@@ -277,9 +278,12 @@ const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font)
 
 void KXFontReloadAll()
 {
+    gFontReloads++;
     for (KXFont *font = gFonts; font != nullptr; font = font->next)
         ResetPlatform(font);
 }
+
+uint32_t KXFontReloadCount() { return gFontReloads; }
 
 uint32_t KXFontResetCount() { return gFontResets; }
 
