@@ -8,7 +8,6 @@
 #include "text/txt_font.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -174,9 +173,9 @@ KXFieldLines *KXKeptFieldLines::View(KXField *field, int32_t top, int32_t bottom
         return lines.get();
     }
     key.clear();
-    std::unique_ptr<KXFieldLines> made(new (std::nothrow) KXFieldLines(field));
-    if (made == nullptr)
-        return nullptr;
+    // Made as a layout on the stack is: running out of memory throws, as
+    // laying the lines out does.
+    std::unique_ptr<KXFieldLines> made = std::make_unique<KXFieldLines>(field);
     bool built = made->BuildView(top, bottom);
     // The lines laid out before go only now, so that the fonts both use
     // are not let go and made again in between.

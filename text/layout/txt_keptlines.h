@@ -33,7 +33,7 @@ public:
     // The field's text laid out for the view [top, bottom) as
     // KXFieldLines::BuildView lays it out: the lines kept from the last
     // call when its key reads the same, else laid out now (and kept when
-    // the key may be). Null for a closed field, or when memory runs out.
+    // the key may be). Null for a closed field.
     KXFieldLines *View(KXField *field, int32_t top, int32_t bottom);
     // How many calls were answered with the lines kept (for tests).
     uint32_t GetHitCount() const { return hits; }
