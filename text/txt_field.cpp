@@ -6,6 +6,7 @@
 #include "objects/obj_stack.h"
 #include "objects/obj_visitor.h"
 #include "text/layout/txt_flowcache.h"
+#include "text/layout/txt_keptlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
 
@@ -113,6 +114,7 @@ KXField::~KXField()
     }
     KXMemoryDeleteArray(tabs);
     KXCStringFree(label);
+    delete keptLines;
     delete flowCache;
 }
 

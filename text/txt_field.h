@@ -15,6 +15,7 @@
 class KXCardContent;
 class KXParagraph;
 class KXFlowCache;
+class KXKeptFieldLines;
 class KXWorkValue;
 class KXExpression;
 class KXTextRun;
@@ -684,6 +685,9 @@ public:
     // The lines its paragraphs were last flowed into (none until the first
     // layout; a copy of the field starts without).
     KXFlowCache *flowCache = nullptr;
+    // The lines its text was last drawn from (none until the first draw;
+    // a copy of the field starts without).
+    KXKeptFieldLines *keptLines = nullptr;
 
 private:
     friend class KXFieldClosedLines;

@@ -8,6 +8,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "text/layout/txt_flowcache.h"
+#include "text/layout/txt_keptlines.h"
 #include "text/model/txt_paragraph.h"
 #include "text/txt_cardcontent.h"
 
@@ -115,6 +116,8 @@ void KXField::Close()
         // Nothing laid out is kept for a field that is not shown.
         delete flowCache;
         flowCache = nullptr;
+        delete keptLines;
+        keptLines = nullptr;
         // The stack's cursor no longer shows the text under the pointer.
         ReleaseTextCursor();
         state &= ~KXfieldstatefocused;

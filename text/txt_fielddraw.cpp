@@ -13,12 +13,14 @@
 #include "objects/obj_record.h"
 #include "platform/windows/win_theme.h"
 #include "text/layout/txt_fieldlines.h"
+#include "text/layout/txt_keptlines.h"
 #include "text/layout/txt_textdraw.h"
 #include "text/model/txt_paragraph.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -366,11 +368,21 @@ void KXField::DrawText(KXDrawContext *context, const KXRectangle &dirty)
             SetBackPatternOrigin(context);
             context->FillRect(visible, false);
         }
-        KXFieldLines lines(this);
         int32_t originX = 0, originY = 0;
         KXFieldLines::GetTextOrigin(this, &originX, &originY);
-        if (lines.BuildView(int32_t(visible.y) - originY, int32_t(Bottom(visible)) - originY))
-            DrawLaidOutText(context, visible, text, lines);
+        int32_t top = int32_t(visible.y) - originY, bottom = int32_t(Bottom(visible)) - originY;
+        // The lines of the last draw serve again when nothing they were
+        // laid out from changed.
+        if (keptLines == nullptr)
+            keptLines = new (std::nothrow) KXKeptFieldLines;
+        if (keptLines != nullptr) {
+            if (KXFieldLines *kept = keptLines->View(this, top, bottom))
+                DrawLaidOutText(context, visible, text, *kept);
+        } else {
+            KXFieldLines lines(this);
+            if (lines.BuildView(top, bottom))
+                DrawLaidOutText(context, visible, text, lines);
+        }
         // The layout just made gives the scrollbars the text's extent.
         FeedScrollbars(textWidth, textHeightTotal, false);
         if (KXcursorfield == this && KXcursorshown)

@@ -251,11 +251,15 @@ bool KXFieldLines::Build()
                 fixedDescent = std::max(fixedDescent, line.GetDescent());
         fixedAscent = uint16_t(std::max(0, int32_t(fixedHeight) - fixedDescent));
     }
-    // The running totals the field keeps.
+    PublishTotals();
+    return true;
+}
+
+void KXFieldLines::PublishTotals()
+{
     field->textWidth = uint16_t(std::min(textWidth, 65535));
     field->textHeightTotal = textHeight;
     field->fixedLineHeight = fixedHeight;
-    return true;
 }
 
 KXParagraphLines *KXFieldLines::FindParagraph(uint32_t offset)

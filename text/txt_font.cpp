@@ -79,8 +79,9 @@ uint32_t FixedAdvance(const KXGfxPlatformFont &platform)
     return uint32_t(std::floor(first + 0.5f));
 }
 
-// Counts the resets of every font.
+// Counts the resets of every font, and the reloads of all of them.
 uint32_t gFontResets = 0;
+uint32_t gFontReloads = 0;
 
 // Lets the platform font go. The next use asks the loader again; without a
 // loader installed the font stays without one, as when it was made.
@@ -277,9 +278,12 @@ const KXGfxPlatformFont *KXFontGetPlatformFont(const KXFont *font)
 
 void KXFontReloadAll()
 {
+    gFontReloads++;
     for (KXFont *font = gFonts; font != nullptr; font = font->next)
         ResetPlatform(font);
 }
+
+uint32_t KXFontReloadCount() { return gFontReloads; }
 
 uint32_t KXFontResetCount() { return gFontResets; }
 
@@ -416,11 +420,64 @@ void DrawPiece(KXFont *font, const void *text, uint32_t length, bool unicode, vo
 
 }  // namespace
 
+namespace {
+
+// A text measured whole, with what its width was measured from. A font is
+// told by its address and the count of font resets, which changes
+// whenever any font is made or let go (so an address used again by
+// another font is never taken for the first).
+struct KXMeasuredText {
+    const KXFont *font = nullptr;
+    uint32_t resets = 0;
+    bool unicode = false;
+    KXGfxTransform transform = {};
+    std::string text;
+    float width = 0;
+};
+
+// The last texts measured: drawing a run measures its text twice over
+// (its width, then its pieces' places), and the second time is answered
+// here, comparing the bytes rather than hashing them for the measure
+// cache again. Longer texts are not kept.
+const size_t kMeasuredTexts = 4;
+const uint32_t kLongestMeasuredText = 256;
+struct KXMeasuredTexts {
+    KXMeasuredText entries[kMeasuredTexts];
+    size_t next = 0;
+};
+thread_local KXMeasuredTexts gMeasured;
+
+bool SameMeasure(const KXMeasuredText &kept, const KXFont *font, const void *text, uint32_t length, bool unicode,
+                 const KXGfxTransform &transform)
+{
+    return kept.font == font && kept.resets == KXFontResetCount() && kept.unicode == unicode &&
+           kept.text.size() == length && std::memcmp(&kept.transform, &transform, sizeof transform) == 0 &&
+           std::memcmp(kept.text.data(), text, length) == 0;
+}
+
+}  // namespace
+
 float KXFontMeasureTextExact(KXFont *font, const void *text, uint32_t length, bool unicode,
                              const KXGfxTransform &transform)
 {
+    // Widths are kept only while the measure cache, which gives them, is.
+    bool keep = font != nullptr && length != 0 && length <= kLongestMeasuredText && KXGfxTextMeasureCache() != nullptr;
+    if (keep)
+        for (const KXMeasuredText &kept : gMeasured.entries)
+            if (SameMeasure(kept, font, text, length, unicode, transform))
+                return kept.width;
     KXMeasureSum sum = {&transform, 0};
     KXFontSplitText(font, text, length, unicode, MeasurePiece, &sum);
+    if (keep) {
+        KXMeasuredText &slot = gMeasured.entries[gMeasured.next];
+        gMeasured.next = (gMeasured.next + 1) % kMeasuredTexts;
+        slot.font = font;
+        slot.resets = KXFontResetCount();
+        slot.unicode = unicode;
+        slot.transform = transform;
+        slot.text.assign(static_cast<const char *>(text), length);
+        slot.width = sum.width;
+    }
     return sum.width;
 }
 

@@ -55,6 +55,9 @@ uint32_t KXFontCacheCount();
 // How many times a font has let its platform font go (made, reloaded or
 // freed): what was measured with a font stays true while this is unchanged.
 uint32_t KXFontResetCount();
+// How many times every cached font was asked for again: what was measured
+// with a font held all the while stays true while this is unchanged.
+uint32_t KXFontReloadCount();
 
 // ---- font files that scripts load ("start using font file")
 

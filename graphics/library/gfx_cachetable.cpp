@@ -45,11 +45,18 @@ void StoreValue(KXGfxCacheItem &slot, const void *value, size_t value_size)
 
 uint32_t KXGfxCacheTableHash(const uint8_t *key, uint32_t length)
 {
+    const uint32_t prime = 16777619u;
     uint32_t hash = 0x811C9DC5u;
-    for (uint32_t i = 0; i < length; i++) {
-        hash ^= key[i];
-        hash *= 16777619u;
+    uint32_t i = 0;
+    // Four bytes a turn: the same steps with a quarter of the loop's own.
+    for (; i + 4 <= length; i += 4) {
+        hash = (hash ^ key[i]) * prime;
+        hash = (hash ^ key[i + 1]) * prime;
+        hash = (hash ^ key[i + 2]) * prime;
+        hash = (hash ^ key[i + 3]) * prime;
     }
+    for (; i < length; i++)
+        hash = (hash ^ key[i]) * prime;
     return hash;
 }
 

@@ -41,6 +41,22 @@ TEST(GfxCacheTable, FnvHash)
     EXPECT_EQ(KXGfxCacheTableHash(reinterpret_cast<const uint8_t *>("foobar"), 6), 0xBF9CF968u);
 }
 
+TEST(GfxCacheTable, HashIsFnvOfEveryLength)
+{
+    // Byte by byte, as the published function is defined, for keys of
+    // every length around the steps the hash takes.
+    std::string key;
+    for (uint32_t length = 0; length < 40; length++) {
+        uint32_t expected = 0x811C9DC5u;
+        for (uint32_t i = 0; i < length; i++) {
+            expected ^= uint8_t(key[i]);
+            expected *= 16777619u;
+        }
+        EXPECT_EQ(KXGfxCacheTableHash(reinterpret_cast<const uint8_t *>(key.data()), length), expected) << length;
+        key += char(0x35 + length * 7);
+    }
+}
+
 TEST(GfxCacheTable, CreateNeedsRoomBeyondTheSlots)
 {
     KXGfxCacheTable *t = nullptr;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -288,3 +289,50 @@ TEST_F(FontTest, MeasuringSumsThePieces)
 }
 
 }  // namespace
+
+namespace {
+
+// The sum of the widths the measure cache gives the pieces of native text.
+float SumOfPieces(KXFont *font, const std::string &text, const KXGfxTransform &transform)
+{
+    Pieces pieces;
+    KXFontSplitText(font, text.data(), uint32_t(text.size()), false, Collect, &pieces);
+    float width = 0;
+    for (const std::vector<uint8_t> &bytes : pieces.bytes) {
+        std::vector<uint16_t> units(bytes.begin(), bytes.end());
+        width += KXGfxTextMeasure(nullptr, units.data(), uint32_t(units.size() * 2), *font->platform, transform);
+    }
+    return width;
+}
+
+}  // namespace
+
+// Text measured again, in the same place or another, in another font, at
+// another scale, or after its bytes changed in place, measures as the sum
+// of its pieces every time.
+TEST_F(FontTest, MeasuringAgainFollowsTheBytesTheFontAndTheScale)
+{
+    KXFont *plain = Make("DejaVu Sans", 0, 20);
+    KXFont *bold = Make("DejaVu Sans", KXfontflagbold, 20);
+    ASSERT_NE(KXFontGetPlatformFont(plain), nullptr);
+    ASSERT_NE(KXFontGetPlatformFont(bold), nullptr);
+    KXGfxTransform identity = KXGfxTransformMakeIdentity(), narrow = KXGfxTransformMakeScale(0.37f, 1);
+    const struct Step {
+        const char *text;
+        KXFont *font;
+        const KXGfxTransform *transform;
+    } steps[] = {
+        {"iiii llll", plain, &identity}, {"iiii llll", plain, &identity}, {"WWWW llll", plain, &identity},
+        {"WWWW llll", plain, &identity}, {"WWWW llll", bold, &identity},  {"WWWW llll", plain, &narrow},
+        {"iiii llll", plain, &identity}, {"iiii", plain, &identity},      {"iiii llll", plain, &identity},
+    };
+    // One buffer, written over at each step.
+    char buffer[16] = {};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.text);
+        std::strcpy(buffer, step.text);
+        float width = KXFontMeasureTextExact(step.font, buffer, uint32_t(std::strlen(buffer)), false, *step.transform);
+        EXPECT_FLOAT_EQ(width, SumOfPieces(step.font, step.text, *step.transform));
+        EXPECT_GT(width, 0);
+    }
+}

@@ -32,7 +32,7 @@ std::string KXExportFieldText(KXField *field, uint32_t property)
     return std::string(text.data, text.length);
 }
 
-void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out)
+void KXFieldTextFontRead(KXField *field, KXFieldTextDefaults &out)
 {
     if (field == nullptr)
         return;
@@ -46,6 +46,15 @@ void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out)
                               nullptr, &height, &points, &word) || word == 0)
         word = KXtextstyleplain;
     out.style = word;
+    KXerrorsuppression--;
+}
+
+void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out)
+{
+    if (field == nullptr)
+        return;
+    KXFieldTextFontRead(field, out);
+    KXerrorsuppression++;
     ParseRgb(KXExportFieldText(field, KXpropertyforecolor), &out.color);
     ParseRgb(KXExportFieldText(field, KXpropertybordercolor), &out.borderColor);
     KXerrorsuppression--;

@@ -23,6 +23,9 @@ struct KXFieldTextDefaults {
 };
 // Reads them from the field's properties in force; nothing for no field.
 void KXFieldTextDefaultsRead(KXField *field, KXFieldTextDefaults &out);
+// Reads the font, size and style alone, as the above does: what text that
+// sets none is measured with.
+void KXFieldTextFontRead(KXField *field, KXFieldTextDefaults &out);
 // A property of the field in force, as text (empty when it has none).
 std::string KXExportFieldText(KXField *field, uint32_t property);
 

@@ -37,6 +37,9 @@ public:
     // text width. For drawing a view of a long text in bounded time and
     // memory.
     bool BuildView(int32_t top, int32_t bottom);
+    // Gives the field the running totals of the text laid out (its width,
+    // its height and the fixed line height), as a build does.
+    void PublishTotals();
 
     // The field's geometry: the area its text may use and where the text
     // starts on the card.

@@ -75,7 +75,7 @@ KXLayoutMeasure::KXLayoutMeasure(KXField *field)
     : field(field), defaultName(nullptr), defaultSize(0), defaultStyle(KXtextstyleplain), defaultStop(0)
 {
     KXFieldTextDefaults defaults;
-    KXFieldTextDefaultsRead(field, defaults);
+    KXFieldTextFontRead(field, defaults);
     if (!KXNameCreate(defaults.font.c_str(), &defaultName))
         defaultName = nullptr;
     defaultSize = defaults.size != 0 ? defaults.size : 12;

@@ -15,6 +15,7 @@
 #include <string>
 
 class KXObject;
+class KXField;
 class KXTextRun;
 class KXLayoutLine;
 class KXObjectVisitor;
@@ -209,6 +210,10 @@ uint16_t KXListBulletChar(uint32_t style, bool utf16);
 // The label of a numbered list style for a number ("12.", "ab.", "XIV.");
 // empty for the other styles.
 std::string KXListLabelFormat(uint32_t style, uint32_t number);
+
+// The textAlign in force of a field, which its paragraphs that set none
+// take: 0 left, 1 center, 2 right, 3 justify (0 for no field).
+uint32_t KXFieldTextAlign(KXField *field);
 
 // Whether a property code is a paragraph attribute's.
 bool KXParagraphIsAttribute(uint32_t property);

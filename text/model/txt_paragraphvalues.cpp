@@ -99,7 +99,11 @@ uint32_t KXParagraph::GetTextAlign() const
 {
     if (Sets(this, KXparattrtextalign))
         return (attributes->flags & KXparattralignmask) >> KXparattralignshift;
-    KXField *field = FieldOf(this);
+    return KXFieldTextAlign(FieldOf(this));
+}
+
+uint32_t KXFieldTextAlign(KXField *field)
+{
     if (field == nullptr)
         return 0;
     KXWorkValue value;
