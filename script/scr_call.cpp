@@ -715,7 +715,6 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
     const bool isCommand = kind == KXcallcommand;
-    const uint64_t runs = KXhandlerruns;
     const uint32_t formalCount = handler->GetParameterCount();
     const uint32_t slotCount = count > formalCount ? count : formalCount;
     KXVariable **row = handler->ReserveReadyRow(count, slotCount);
@@ -736,6 +735,8 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             row[i]->value.AssignNumber(number);
         }
     }
+    // (Read once the quick arguments are: they run no script.)
+    const uint64_t runs = KXhandlerruns;
     const bool evaluates = p != nullptr;
     for (; p != nullptr; p = p->next, i++) {
         KXVariable *variable = (site.variableArguments & (1u << i)) != 0 ? p->GetVariable() : nullptr;
