@@ -120,8 +120,10 @@ KXObject::KXObject(const KXObject &source)
     if (source.propertySets != nullptr && !KXCustomPropertySet::CopyList(source.propertySets, &propertySets))
         propertySets = nullptr;
     // The copy uses the same behavior, with a chain of its own.
-    if (source.parentScript != nullptr)
+    if (source.parentScript != nullptr) {
         parentScript = KXParentScriptUse::Clone(source.parentScript, this);
+        KXCallEpochAdvance();
+    }
     KXDeletionPoolRegister(this);
 }
 
@@ -165,8 +167,10 @@ void KXObject::DetachFromRuntime()
         KXerrorobject = nullptr;
     if (KXerrordialogtarget == this)
         KXerrordialogtarget = nullptr;
-    if (KXpathobject == this)
+    if (KXpathobject == this) {
         KXpathobject = nullptr;
+        KXCallEpochAdvance();
+    }
     if (KXtracetarget == this)
         KXtracetarget = nullptr;
     KXDebugForgetObject(this);
@@ -178,6 +182,7 @@ void KXObject::DetachFromRuntime()
     if (parentScript != nullptr) {
         parentScript->Release();
         parentScript = nullptr;
+        KXCallEpochAdvance();
     }
     if ((roleFlags & KXobjectroleparentscript) != 0)
         KXParentScriptForgetObject(this);
@@ -244,6 +249,8 @@ void KXObject::Open()
 {
     if (openCount++ != 0)
         return;
+    // (A closed card takes no routed calls.)
+    KXCallEpochAdvance();
     if (id == 0 && owner != nullptr) {
         // The stack hands out new ids (its id counter).
         KXStack *stack = GetStack();
@@ -260,6 +267,7 @@ void KXObject::Close()
         return;
     if (--openCount != 0)
         return;
+    KXCallEpochAdvance();
     if ((state & KXobjectstatemenuup) != 0)
         CloseMenu(false, true);
     ReleasePatterns();

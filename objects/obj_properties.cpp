@@ -902,6 +902,7 @@ bool KXObject::SetBehavior(KXWorkValue &value)
         if (parentScript != nullptr) {
             parentScript->Release();
             parentScript = nullptr;
+            KXCallEpochAdvance();
         }
         return true;
     }
@@ -924,6 +925,8 @@ bool KXObject::SetBehavior(KXWorkValue &value)
     if (parentScript != nullptr)
         parentScript->Release();
     parentScript = use;
+    // Calls that ran the object's own handlers must now ask the behavior.
+    KXCallEpochAdvance();
     // A failed binding leaves the reference unbound and says so in the
     // result.
     if (!KXParentScriptBind(this, behavior) && KXresult != nullptr) {

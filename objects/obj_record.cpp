@@ -9,6 +9,7 @@
 #include "objects/obj_object.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "script/scr_handler.h"
 #include "script/scr_parentscript.h"
 #include "text/txt_fonttable.h"
 #include "services/svc_stream.h"
@@ -785,6 +786,7 @@ int KXObject::LoadExtended(KXObjectInputStream &stream, const char *, uint32_t l
         if (parentScript != nullptr)
             parentScript->Release();
         parentScript = use;
+        KXCallEpochAdvance();
         KXpendingparentscripts = 1;
     }
     if ((parts & KXextensionbitmapeffects) != 0) {

@@ -13,6 +13,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
 
 namespace {
 
@@ -157,8 +158,10 @@ int KXStack::GoToCard(KXCard *card, bool addToRecent, bool keepDynamicPath)
             KXScreenUnlockOnce();
             return KXGoStopped(this, old);
         }
-        if (keepDynamicPath && (flags & KXstackflagdynamicpaths) != 0)
+        if (keepDynamicPath && (flags & KXstackflagdynamicpaths) != 0) {
             KXpathobject = card;
+            KXCallEpochAdvance();
+        }
         if (KXdisplay != nullptr)
             KXdisplay->CancelMessage(old, KXnameidle);
         currentCard = card;

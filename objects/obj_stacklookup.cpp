@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
 #include "foundation/fnd_random.h"
 
 #include <cctype>
@@ -646,6 +647,7 @@ void KXStack::Preopen()
     // The link colours are resolved by the display when a window opens.
     if (openCount > 0)
         openCount--;
+    KXCallEpochAdvance();
 }
 
 bool KXStack::AddMnemonic(KXObject *object, char key)

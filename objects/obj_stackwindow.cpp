@@ -23,6 +23,7 @@
 #include "objects/runtime/rt_mainloop.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
+#include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "text/txt_font.h"
 
@@ -358,8 +359,10 @@ int KXStack::OpenAs(const KXRectangle &reference, uint32_t mode, KXObject *paren
         KXstacklist.UpdateWindowLayering(nullptr, false);
         if (KXdisplay != nullptr && !deferred)
             KXdisplay->NotifyStackOpened(this);
-        if ((flags & KXstackflagdynamicpaths) != 0)
+        if ((flags & KXstackflagdynamicpaths) != 0) {
             KXpathobject = currentCard;
+            KXCallEpochAdvance();
+        }
         return 1;
     }
     uint8_t keptLockMessages = KXlockmessages;

@@ -682,24 +682,24 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
         site.readyObject = running;
         site.readyCaller = caller;
         site.readyHandler = handler;
-        site.readyCard = site.route.card;
     }
     return handler;
 }
 
 // KXCallReadyHandlerFind, answered from the site while the call epoch, the
 // running object and the calling handler are those it found the handler
-// for. What the epoch does not follow is asked again: the behavior in use,
-// message reports, whether the caller still runs, and for a handler
-// reached by its route whether the object still takes routed calls.
+// for. The epoch follows what decides whether the object takes routed
+// calls (its script, its behavior, a card's opening, the dynamic path);
+// what it does not follow is asked again: the behavior in use, message
+// reports, whether the caller still runs and whether the object still has
+// an owner.
 inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
 {
     KXObject *running = w.object;
     const KXHandler *caller = w.handler;
     if (KX_LIKELY(site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
                   w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
-                  (site.handler != nullptr ||
-                   (running->handlers != nullptr && running->TakesRoutedCalls(site.readyCard != 0)))))
+                  running->owner != nullptr))
         return site.readyHandler;
     return KXCallReadyHandlerFind(w, kind, site);
 }
@@ -715,7 +715,6 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
     const bool isCommand = kind == KXcallcommand;
-    const uint64_t runs = KXhandlerruns;
     const uint32_t formalCount = handler->GetParameterCount();
     const uint32_t slotCount = count > formalCount ? count : formalCount;
     KXVariable **row = handler->ReserveReadyRow(count, slotCount);
@@ -724,7 +723,22 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     KXVariable *passed[kFrameArguments];
     uint32_t passedMask = 0;
     uint32_t i = 0;
-    for (KXParameter *p = site.parameters; p != nullptr; p = p->next, i++) {
+    KXParameter *p = site.parameters;
+    // A call whose every argument is a parameter plus a constant ("n - 1")
+    // reads them without evaluating anything: no script runs, so the
+    // route cannot change while they are read.
+    if (KX_LIKELY((site.flags & 2) != 0)) {
+        for (; p != nullptr; p = p->next, i++) {
+            double number;
+            if (!static_cast<const KXArithmeticOperator *>(p->expression)->ReadParameterAddend(&number))
+                break;
+            row[i]->value.AssignNumber(number);
+        }
+    }
+    // (Read once the quick arguments are: they run no script.)
+    const uint64_t runs = KXhandlerruns;
+    const bool evaluates = p != nullptr;
+    for (; p != nullptr; p = p->next, i++) {
         KXVariable *variable = (site.variableArguments & (1u << i)) != 0 ? p->GetVariable() : nullptr;
         if (variable != nullptr) {
             passed[i] = variable;
@@ -765,7 +779,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     }
     // Only a script run, or a handler changed, by the arguments can have
     // changed the route.
-    if (KX_UNLIKELY(KXhandlerruns != runs) && KXCallReadyHandler(w, kind, site) != handler) {
+    if (evaluates && KX_UNLIKELY(KXhandlerruns != runs) && KXCallReadyHandler(w, kind, site) != handler) {
         KXParameter *sent;
         const bool made = KXCallRowChain(site.parameters, row, passed, passedMask, &sent);
         handler->ReleaseReadyRow(row, slotCount);
@@ -819,8 +833,8 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
 }
 
 // What the call learns on its first run: the private handler that answers
-// it (only a private one is cached), its argument count and which of its
-// arguments may name a variable.
+// it (only a private one is cached), its argument count, which of its
+// arguments may name a variable and whether all are arithmetic operators.
 [[gnu::noinline]] void KXCallSiteLearn(KXCallSite &site, uint8_t kind, KXObject *holder)
 {
     site.flags |= 1;
@@ -837,6 +851,9 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             p->expression->GetNodeKind() == KXExpression::kNodeArithmetic)
             site.arithmeticArguments |= uint8_t(1u << site.argumentCount);
     }
+    if (site.argumentCount > 0 && site.argumentCount <= 8 &&
+        site.arithmeticArguments == (1u << site.argumentCount) - 1)
+        site.flags |= 2;
 }
 
 // The call run with actual parameters of its own; answers as KXCallRun.

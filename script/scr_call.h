@@ -95,8 +95,9 @@ struct KXCallRoute {
 };
 
 // What a call node keeps of its call between runs: the name, the private
-// handler found on the first run (bit 0 of flags: looked up), the object
-// whose script holds a function call, the parameters and the route.
+// handler found on the first run (bit 0 of flags: looked up; bit 1: every
+// argument is an arithmetic operator), the object whose script holds a
+// function call, the parameters and the route.
 struct KXCallSite {
     KXName *name;
     KXHandler *handler;
@@ -113,13 +114,12 @@ struct KXCallSite {
     uint8_t arithmeticArguments = 0;
     uint32_t argumentCount;
     // The handler the call last found ready to take its arguments, with
-    // what it was found for: the call epoch, the running object (whether
-    // it is a card) and the calling handler.
+    // what it was found for: the call epoch, the running object and the
+    // calling handler.
     uint64_t readyEpoch = 0;
     KXObject *readyObject = nullptr;
     const KXHandler *readyCaller = nullptr;
     KXHandler *readyHandler = nullptr;
-    uint8_t readyCard = 0;
 };
 
 // The statement code that makes a command call (the word names no command).

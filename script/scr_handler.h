@@ -371,10 +371,11 @@ extern uint64_t KXhandlergeneration;
 // its arguments are evaluated).
 extern uint64_t KXhandlerruns;
 // Changes with the handler generation and whenever a call could start to
-// go elsewhere than the handler it found ready (a front script inserted,
-// the variable watches changed): a call site keeps the handler it found
-// while this stays the same. Starts at 1, so that a site that never found
-// one never matches.
+// go elsewhere than the handler it found ready: a front script inserted,
+// the variable watches changed, an object's behavior set or dropped, an
+// object opened or closed for the last time, the dynamic path object
+// changed. A call site keeps the handler it found while this stays the
+// same. Starts at 1, so that a site that never found one never matches.
 extern uint64_t KXcallepoch;
 inline void KXCallEpochAdvance()
 {

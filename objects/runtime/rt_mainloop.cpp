@@ -11,6 +11,7 @@
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
+#include "script/scr_handler.h"
 #include "services/svc_clock.h"
 
 #include <algorithm>
@@ -206,6 +207,8 @@ void KXLockStateRestore(const KXLockState &state)
     KXlockrecent = state.lockrecent;
     KXinterruptpending = state.interruptpending;
     KXdragspeed = state.dragspeed;
+    if (KXpathobject != state.pathobject)
+        KXCallEpochAdvance();
     KXpathobject = state.pathobject;
     KXerrorobject = state.errorobject;
     KXerrordialogtarget = state.errordialogtarget;
@@ -232,6 +235,8 @@ void KXLockStateReset(bool full)
         KXdisplay->SetLockMoves(false);
     KXerrordialogtarget = nullptr;
     KXinterruptpending = 0;
+    if (KXpathobject != nullptr)
+        KXCallEpochAdvance();
     KXpathobject = nullptr;
     KXdynamicpathactive = 0;
     KXexitall = 0;
