@@ -737,6 +737,20 @@ bool JoinPieces(KXGfxFont *font, double size, const KXGfxTextPiece *pieces, uint
     return true;
 }
 
+// The glyphs of the pieces together, each piece shaped and placed as it
+// is drawn on its own.
+void JoinGlyphs(KXGfxFont *font, double size, const KXGfxTextPiece *pieces, uint32_t count, float y,
+                std::vector<cairo_glyph_t> *glyphs)
+{
+    for (uint32_t p = 0; p < count; p++) {
+        const KXGfxTextPiece &piece = pieces[p];
+        if (piece.text == nullptr || piece.length < 2)
+            continue;
+        for (const ShapedGlyph &g : ShapeForDrawing(font, piece.text, piece.length, size))
+            glyphs->push_back({g.index, piece.x + g.x, y + g.y});
+    }
+}
+
 }  // namespace
 
 void KXGfxContextDrawTextPieces(KXGfxContext *context, const KXGfxTextPiece *pieces, uint32_t count, float y,
@@ -753,9 +767,25 @@ void KXGfxContextDrawTextPieces(KXGfxContext *context, const KXGfxTextPiece *pie
     }
     cairo_t *cr = context->layer->canvas->cr;
     KXGfxPaint paint = KXGfxContextSidePaint(context, true);
-    // Pixels take each piece on its own, as they always have.
-    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE || paint.pattern != nullptr ||
-        paint.gradient != nullptr || paint.image != nullptr || !cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
+    if (paint.pattern != nullptr || paint.gradient != nullptr || paint.image != nullptr) {
+        one_by_one();
+        return;
+    }
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+        // Pixels need no characters: the glyphs of the pieces, each
+        // shaped on its own as it would be drawn alone, go in one run.
+        std::vector<cairo_glyph_t> glyphs;
+        if (!KXMemoryTry([&] { JoinGlyphs(font.font, font.size, pieces, count, y, &glyphs); })) {
+            one_by_one();
+            return;
+        }
+        if (glyphs.empty())
+            return;
+        KXGfxGlyphShape shape(font.font, font.size, glyphs);
+        context->valid = KXGfxContextPaintShape(context, shape, paint);
+        return;
+    }
+    if (!cairo_surface_has_show_text_glyphs(cairo_get_target(cr))) {
         one_by_one();
         return;
     }
