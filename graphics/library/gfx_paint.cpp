@@ -1117,18 +1117,18 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     // its path is drawn so that it covers the pixels it covers drawn with
     // no clip: straight under a clip of a rectangle of whole pixels whose
     // sides do not cut it (see SideCutsShape), else through a copy or its
-    // whole coverage. Cairo cuts a path at the edges of a clip of several
-    // rectangles (the cells of a tile raster, an update region), so the
-    // shape is drawn once for each of them, under that rectangle alone.
-    // On a page it is never asked.
+    // whole coverage. Cairo cuts a path at the edges between the boxes it
+    // keeps a clip as, and keeps several where a region's rectangles (the
+    // cells of a tile raster, an update region) were cut, even to one
+    // rectangle, so the shape is drawn once for each rectangle of the
+    // clip, under a clip of that rectangle alone. On a page it is never
+    // asked.
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || paint.image != nullptr ||
         !placed.DependsOnClip())
         return PaintUnderClip(context, placed, paint, false);
     std::vector<KXGfxIntBounds> rectangles;
     if (!ClipRectanglesOfWholePixels(cr, &rectangles))
         return PaintUnderClip(context, placed, paint, true);
-    if (rectangles.size() == 1)
-        return PaintUnderClip(context, placed, paint, SideCutsShape(placed, rectangles[0]), &rectangles[0]);
     bool ok = true;
     for (const KXGfxIntBounds &r : rectangles) {
         cairo_save(cr);

@@ -325,20 +325,36 @@ TEST_F(GfxPaintTest, ShapesUnderARectangleOfWholePixelsMatchThemDrawnWithNoClip)
         std::fill(pixels.begin(), pixels.end(), kBackground);
         draw();
         const std::vector<uint32_t> whole = pixels;
-        for (int c = 0; c < 4; c++) {
-            // Clips that cut across, cut down, reach a side of the canvas
-            // and (the last) may hold the whole shape.
+        for (int c = 0; c < 5; c++) {
+            // Clips that cut across, cut down, reach a side of the canvas,
+            // may hold the whole shape, and (the last) a rectangle that
+            // Cairo keeps as several boxes, cut from a region of bands (as
+            // a tile raster's region of cells cut to a control).
             int left = c == 2 ? 0 : int(next() % 60), top = c == 0 ? 0 : int(next() % 50);
             int right = c == 1 ? kWidth : left + 1 + int(next() % uint32_t(kWidth - left));
             int bottom = c == 0 ? kHeight : top + 1 + int(next() % uint32_t(kHeight - top));
             if (c == 3)
                 left = 0, top = 0, right = kWidth, bottom = kHeight;
+            if (c == 4)
+                left = std::max(left, 1);
+            int third = (bottom - top) / 3;
             SCOPED_TRACE(std::string(kinds[kind]) + (stroke ? " stroke" : " fill") + " #" + std::to_string(i) +
                          " width " + std::to_string(width) + (antialias ? " smoothed" : "") +
                          (dashed ? " dashed" : "") + " clip " + std::to_string(left) + "," + std::to_string(top) +
                          "," + std::to_string(right) + "," + std::to_string(bottom));
             std::fill(pixels.begin(), pixels.end(), kBackground);
             KXGfxContextSave(context);
+            if (c == 4 && third > 0) {
+                // Three bands, the middle one reaching further left.
+                KXGfxRegion *bands = nullptr;
+                ASSERT_TRUE(KXGfxRegionCreate(&bands));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{left, 0, kWidth - left, top + third}));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{0, top + third, kWidth, third}));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{left, top + 2 * third, kWidth - left,
+                                                                   kHeight - top - 2 * third}));
+                KXGfxContextClipToRegion(context, bands);
+                KXGfxRegionDestroy(bands);
+            }
             KXGfxContextClipToRect(context, float(left), float(top), float(right - left), float(bottom - top));
             draw();
             KXGfxContextRestore(context);
@@ -354,6 +370,48 @@ TEST_F(GfxPaintTest, ShapesUnderARectangleOfWholePixelsMatchThemDrawnWithNoClip)
         }
     }
     EXPECT_GT(inked, 400u);
+}
+
+// A control's clip cut from a region of bands (a tile raster's cells of
+// several widths) leaves one rectangle that Cairo keeps as several boxes,
+// and cuts a path at the edges between them: a smoothed polygon drawn
+// under it gives the pixels it gives under the control's clip alone.
+TEST_F(GfxPaintTest, AShapeUnderARectangleCutFromARegionOfBandsMatchesItDrawnWhole)
+{
+    Make(224, 256, 0xFFF0E8E0u);
+    auto draw = [&](bool bands) {
+        std::fill(pixels.begin(), pixels.end(), 0xFFF0E8E0u);
+        KXGfxContextSave(context);
+        if (bands) {
+            KXGfxRegion *region = nullptr;
+            ASSERT_TRUE(KXGfxRegionCreate(&region));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{32, 0, 192, 96}));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{0, 96, 224, 64}));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{32, 160, 192, 96}));
+            KXGfxContextClipToRegion(context, region);
+            KXGfxRegionDestroy(region);
+        }
+        KXGfxContextClipToRect(context, 38, 6, 164, 198);
+        KXGfxContextSetShouldAntialias(context, true);
+        KXGfxContextSetStrokeWidth(context, 2);
+        KXGfxContextSetStrokeJoinStyle(context, 1);
+        KXGfxContextSetStrokeCapStyle(context, 1);
+        const KXGfxPoint corners[3] = {{40.5f, 8.5f}, {200.5f, 72.5f}, {120.5f, 202.5f}};
+        KXGfxContextAddPolygon(context, corners, 3);
+        SetFill(0xFF8040C0u);
+        ASSERT_TRUE(KXGfxContextFill(context));
+        KXGfxContextAddPolygon(context, corners, 3);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        ASSERT_TRUE(KXGfxContextStroke(context));
+        KXGfxContextRestore(context);
+    };
+    draw(false);
+    const std::vector<uint32_t> whole = pixels;
+    draw(true);
+    size_t differing = 0;
+    for (size_t p = 0; p < pixels.size(); p++)
+        differing += pixels[p] != whole[p];
+    EXPECT_EQ(differing, 0u);
 }
 
 // An unsmoothed stroke whose edges pass through pixel centres (a line one
