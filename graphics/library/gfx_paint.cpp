@@ -306,18 +306,17 @@ bool ClipRectanglesOfWholePixels(cairo_t *cr, std::vector<KXGfxIntBounds> *recta
 // the ones whose reach the rectangle cuts.
 bool SideCutsShape(const PlacedShape &placed, const KXGfxIntBounds &r)
 {
-    // Cairo keeps a path's points in 1/256ths of a pixel; `spare` of them
-    // are added to each side of the extent.
-    auto cuts = [&](const KXGfxRect &extent, double spare) {
+    // Cairo rounds the points of the outline it fills to the nearest
+    // 1/256 of a pixel: an extent's sides are rounded outwards, after a
+    // tenth of that for the float the extent is kept in.
+    auto cuts = [&](const KXGfxRect &extent) {
         KXGfxRect e = KXGfxRectStandardize(extent);
         if (!std::isfinite(e.x) || !std::isfinite(e.width))
             return true;
-        double left = std::round(double(e.x) * 256) - spare, right = std::round((double(e.x) + e.width) * 256) + spare;
+        double left = std::ceil(double(e.x) * 256 - 0.6), right = std::floor((double(e.x) + e.width) * 256 + 0.6);
         return left < r.left * 256.0 || right > r.right * 256.0;
     };
-    // The reach is worked out from the path, not from what Cairo makes of
-    // it: a point of the stroke's outline may be rounded a little beyond.
-    return cuts(placed.Reach(), 2) && cuts(placed.Bounds(), 0);
+    return cuts(placed.Reach()) && cuts(placed.Bounds());
 }
 
 // The shape in a plain colour through a Cairo operator, drawn onto a copy
