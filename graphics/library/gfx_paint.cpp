@@ -339,7 +339,8 @@ bool DrawThroughCopy(cairo_t *cr, const PlacedShape &placed, uint32_t color, cai
         return false;
     // The columns of the copy that lie on the canvas, and those of them
     // within the rectangle.
-    int32_t shown_left = std::max(copy.left, 0), shown_right = std::min(copy.right, cairo_image_surface_get_width(target));
+    int32_t shown_left = std::max(copy.left, 0);
+    int32_t shown_right = std::min(copy.right, cairo_image_surface_get_width(target));
     int32_t left = std::max(copy.left, r.left), right = std::min(copy.right, r.right);
     if (left >= right || copy.top >= copy.bottom)
         return true;  // nothing visible
@@ -1027,11 +1028,11 @@ KXGfxPaint KXGfxContextSidePaint(const KXGfxContext *context, bool fill)
 namespace {
 
 // Draws the shape with the paint under the clip as it stands, straight
-// through Cairo wherever the paint allows. `cut`: the clip could cut the
+// through Cairo wherever the paint allows. `whole`: the clip could cut the
 // shape's path, so its coverage is made whole first (see WholeCoverage),
 // or, for a plain colour under a clip of the one rectangle `rectangle`
 // (when given), the shape is drawn through a copy (see DrawThroughCopy).
-bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGfxPaint &paint, bool cut,
+bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGfxPaint &paint, bool whole,
                     const KXGfxIntBounds *rectangle = nullptr)
 {
     const KXGfxShape &shape = placed.shape;
@@ -1047,7 +1048,7 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
-    if (direct && !shader && !cut) {
+    if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
         uint32_t c = paint.color;
@@ -1059,7 +1060,6 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     }
     if (direct && !shader && rectangle != nullptr && DrawThroughCopy(cr, placed, paint.color, op, *rectangle))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    bool whole = cut;
     if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, placed, paint))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && FadedImageDirect(context, shape, paint, op))
