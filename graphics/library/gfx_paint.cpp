@@ -1,5 +1,6 @@
 #include "graphics/library/gfx_paint.h"
 
+#include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_gradient.h"
 #include "graphics/pixels/pix_inkpixel.h"
 
@@ -82,9 +83,9 @@ typedef std::unique_ptr<cairo_pattern_t, PatternDeleter> PatternHolder;
 
 // A shape with what one drawing of it asks about it more than once, found
 // once under the transform it is drawn with: its device bounds (a stroke's
-// are as dear as stroking it) and whether its coverage depends on the clip.
-// The bounds are found on first asking (a plain colour drawn straight
-// needs none); the transform must not change in between.
+// are as dear as stroking it), its looser reach and whether its coverage
+// depends on the clip. Each is found on first asking (a plain colour drawn
+// straight needs none); the transform must not change in between.
 class PlacedShape {
 public:
     PlacedShape(cairo_t *cr, const KXGfxShape &s) : shape(s), m_cr(cr) {}
@@ -95,6 +96,14 @@ public:
             m_found = true;
         }
         return m_bounds;
+    }
+    const KXGfxRect &Reach() const
+    {
+        if (!m_reached) {
+            m_reach = shape.DeviceReach(m_cr);
+            m_reached = true;
+        }
+        return m_reach;
     }
     // Whether a clip could change the shape's coverage (worked out once).
     bool DependsOnClip() const
@@ -109,6 +118,8 @@ private:
     cairo_t *m_cr;
     mutable KXGfxRect m_bounds = {0, 0, 0, 0};
     mutable bool m_found = false;
+    mutable KXGfxRect m_reach = {0, 0, 0, 0};
+    mutable bool m_reached = false;
     mutable int m_depends = -1;  // unknown until asked
 };
 
@@ -226,15 +237,19 @@ cairo_pattern_t *CreatePixelCoverage(cairo_t *cr, const KXGfxShape &shape, const
 const int64_t kWholeCoverageLimit = int64_t(4096) * 4096;
 
 // The shape's device bounds grown by a pixel on each side, in whole
-// pixels: false when they are not finite, lie far out or hold more pixels
-// than a whole coverage may.
-bool WholeCoverageBounds(const PlacedShape &placed, KXGfxIntBounds *whole)
+// pixels, cut to the rows of `rows` when given: false when they are not
+// finite, lie far out or hold more pixels than a whole coverage may.
+bool WholeCoverageBounds(const PlacedShape &placed, KXGfxIntBounds *whole, const KXGfxIntBounds *rows = nullptr)
 {
     KXGfxRect r = KXGfxRectStandardize(placed.Bounds());
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
         return false;
     double left = std::floor(r.x) - 1, top = std::floor(r.y) - 1;
     double right = std::ceil(double(r.x) + r.width) + 1, bottom = std::ceil(double(r.y) + r.height) + 1;
+    if (rows != nullptr) {
+        top = std::max<double>(top, rows->top);
+        bottom = std::max(top, std::min<double>(bottom, rows->bottom));
+    }
     if (left < INT32_MIN / 2 || top < INT32_MIN / 2 || right > INT32_MAX / 2 || bottom > INT32_MAX / 2 ||
         (right - left) * (bottom - top) > double(kWholeCoverageLimit))
         return false;
@@ -243,16 +258,14 @@ bool WholeCoverageBounds(const PlacedShape &placed, KXGfxIntBounds *whole)
 }
 
 // The coverage of a shape over the whole of its device bounds, whatever
-// the clip: Cairo cuts a path at the clip before it rasterizes it, which
-// moves the coverage of an antialiased edge a little and can tip a stroke
-// edge that passes through pixel centres to the other pixel, so a window
-// drawn piece by piece would not match one drawn whole. Null for a shape
-// whose coverage does not depend on the clip and for a shape larger than
-// the limit (drawn under the clip as it is).
+// the clip: Cairo cuts a path at a clip that is not a rectangle of whole
+// pixels before it rasterizes it, which moves the coverage of an
+// antialiased edge a little and can tip a stroke edge that passes through
+// pixel centres to the other pixel, so a window drawn piece by piece would
+// not match one drawn whole. Null for a shape larger than the limit (drawn
+// under the clip as it is).
 cairo_pattern_t *WholeCoverage(cairo_t *cr, const PlacedShape &placed)
 {
-    if (!placed.DependsOnClip())
-        return nullptr;
     KXGfxIntBounds whole;
     if (!WholeCoverageBounds(placed, &whole))
         return nullptr;
@@ -262,10 +275,11 @@ cairo_pattern_t *WholeCoverage(cairo_t *cr, const PlacedShape &placed)
     return pattern;
 }
 
-// Whether the clip takes every device pixel wholly or not at all (it is a
-// set of rectangles on whole pixels); if so, `meets` tells whether any of
-// them meets `bounds`.
-bool ClipOfWholePixels(cairo_t *cr, const KXGfxIntBounds &bounds, bool *meets)
+// The clip as device rectangles of whole pixels, when it takes every
+// device pixel wholly or not at all (none, one or several rectangles; the
+// canvas's own bounds when nothing clips); false for a clip of any other
+// kind (a path, an edge within a pixel).
+bool ClipRectanglesOfWholePixels(cairo_t *cr, std::vector<KXGfxIntBounds> *rectangles)
 {
     cairo_rectangle_list_t *list;
     {
@@ -273,42 +287,95 @@ bool ClipOfWholePixels(cairo_t *cr, const KXGfxIntBounds &bounds, bool *meets)
         list = cairo_copy_clip_rectangle_list(cr);
     }
     bool whole = list->status == CAIRO_STATUS_SUCCESS;
-    *meets = false;
+    rectangles->clear();
     for (int i = 0; whole && i < list->num_rectangles; i++) {
         const cairo_rectangle_t &r = list->rectangles[i];
-        *meets = *meets || (r.x < bounds.right && r.x + r.width > bounds.left && r.y < bounds.bottom &&
-                            r.y + r.height > bounds.top);
+        rectangles->push_back({int32_t(r.x), int32_t(r.y), int32_t(r.x + r.width), int32_t(r.y + r.height)});
     }
     cairo_rectangle_list_destroy(list);
     return whole;
 }
 
-// A plain colour over a shape whose coverage depends on the clip, on
-// pixels, under a clip of whole pixels: the shape's whole coverage laid
-// through the clip as it stands. Such a clip keeps or drops each pixel
-// whole, so this equals cutting the whole coverage to the clip first and
-// laying it without the clip, with no group between. False (nothing
-// drawn) when the clip is of any other kind or the coverage cannot be
-// made whole.
-bool WholeCoverageThroughPixelClip(cairo_t *cr, const PlacedShape &placed, uint32_t color, cairo_operator_t op)
+// Whether Cairo, drawing the shape under a clip of the rectangle (device
+// pixels), could cut its path at the rectangle's left or right side: it
+// moves an edge it cuts there to the nearest 1/256 of a pixel, which can
+// change the coverage of the pixels along that side and of the whole rows
+// where it cuts. A cut along the top or bottom keeps every edge on its
+// line. The sides of the canvas count too: a tile raster's are not the
+// window's. The shape's reach answers most shapes; its bounds, dearer,
+// the ones whose reach the rectangle cuts.
+bool SideCutsShape(const PlacedShape &placed, const KXGfxIntBounds &r)
 {
-    KXGfxIntBounds whole;
-    if (!placed.DependsOnClip() || !WholeCoverageBounds(placed, &whole))
+    // Cairo rounds the points of the outline it fills to the nearest
+    // 1/256 of a pixel: an extent's sides are rounded outwards, after a
+    // tenth of that for the float the extent is kept in.
+    auto cuts = [&](const KXGfxRect &extent) {
+        KXGfxRect e = KXGfxRectStandardize(extent);
+        if (!std::isfinite(e.x) || !std::isfinite(e.width))
+            return true;
+        double left = std::ceil(double(e.x) * 256 - 0.6), right = std::floor((double(e.x) + e.width) * 256 + 0.6);
+        return left < r.left * 256.0 || right > r.right * 256.0;
+    };
+    return cuts(placed.Reach()) && cuts(placed.Bounds());
+}
+
+// The shape in a plain colour through a Cairo operator, drawn onto a copy
+// of the canvas's pixels over all the shape's columns and the rows where it
+// meets the rectangle (device pixels), whose part within the rectangle is
+// then put back: no side of the copy cuts the shape, so Cairo draws it
+// there as it does under a clip that cuts none of it (see SideCutsShape).
+// False (nothing drawn) when the pixels are not the canvas's own, are of
+// another format, or the copy would be larger than a whole coverage may.
+bool DrawThroughCopy(cairo_t *cr, const PlacedShape &placed, uint32_t color, cairo_operator_t op,
+                     const KXGfxIntBounds &r)
+{
+    cairo_surface_t *target = cairo_get_target(cr);
+    cairo_format_t format = cairo_image_surface_get_format(target);
+    if (cairo_get_group_target(cr) != target ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_A8))
         return false;
-    bool meets;
-    if (!ClipOfWholePixels(cr, whole, &meets))
+    KXGfxIntBounds copy;
+    if (!WholeCoverageBounds(placed, &copy, &r))
         return false;
-    if (!meets)
+    // The columns of the copy that lie on the canvas, and those of them
+    // within the rectangle.
+    int32_t shown_left = std::max(copy.left, 0);
+    int32_t shown_right = std::min(copy.right, cairo_image_surface_get_width(target));
+    int32_t left = std::max(copy.left, r.left), right = std::min(copy.right, r.right);
+    if (left >= right || copy.top >= copy.bottom)
         return true;  // nothing visible
-    PatternHolder coverage(CreatePixelCoverage(cr, placed.shape, whole));
-    if (!coverage)
+    size_t bytes = format == CAIRO_FORMAT_A8 ? 1 : 4;
+    int width = copy.right - copy.left, height = copy.bottom - copy.top;
+    int copy_stride = cairo_format_stride_for_width(format, width);
+    std::vector<uint8_t> pixels;
+    if (copy_stride <= 0 || !KXMemoryTry([&] { pixels.resize(size_t(copy_stride) * size_t(height)); }))
         return false;
-    cairo_pattern_set_filter(coverage.get(), CAIRO_FILTER_NEAREST);
-    // Every drawing sets its own operator and source, so none is saved.
-    cairo_set_operator(cr, op);
-    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
-                          (color >> 24) / 255.0);
-    cairo_mask(cr, coverage.get());
+    cairo_surface_flush(target);
+    uint8_t *data = cairo_image_surface_get_data(target);
+    size_t stride = size_t(cairo_image_surface_get_stride(target));
+    for (int y = 0; y < height; y++)
+        std::memcpy(&pixels[size_t(y) * copy_stride + (shown_left - copy.left) * bytes],
+                    data + size_t(copy.top + y) * stride + shown_left * bytes, (shown_right - shown_left) * bytes);
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(pixels.data(), format, width, height, copy_stride);
+    cairo_surface_set_device_offset(surface, -copy.left, -copy.top);
+    cairo_t *drawing = cairo_create(surface);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_set_matrix(drawing, &ctm);
+    cairo_set_operator(drawing, op);
+    cairo_set_source_rgba(drawing, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                          (color & 0xFF) / 255.0, (color >> 24) / 255.0);
+    placed.shape.Draw(drawing);
+    bool drawn = cairo_status(drawing) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(drawing);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    if (!drawn)
+        return false;
+    for (int y = 0; y < height; y++)
+        std::memcpy(data + size_t(copy.top + y) * stride + left * bytes,
+                    &pixels[size_t(y) * copy_stride + (left - copy.left) * bytes], (right - left) * bytes);
+    cairo_surface_mark_dirty_rectangle(target, left, copy.top, right - left, height);
     return true;
 }
 
@@ -387,12 +454,14 @@ void StippleAnchor(const PlacedShape &placed, int64_t *x, int64_t *y)
 }
 
 // The shape's coverage as an 8-bit group surface over `draw`, under the
-// canvas clip, stippled when asked: full coverage where the coverage is not
-// zero and the offsets from the shape's own top-left device pixel add up to
-// an odd number, none elsewhere. The stipple keeps to the shape, so the
-// parts of it drawn under different clips (a window redrawn piece by
-// piece) meet without a seam.
-cairo_pattern_t *CreateCoverage(cairo_t *cr, const PlacedShape &placed, const KXGfxIntBounds &draw, bool stipple)
+// canvas clip, made from its whole coverage when asked, stippled when
+// asked: full coverage where the coverage is not zero and the offsets from
+// the shape's own top-left device pixel add up to an odd number, none
+// elsewhere. The stipple keeps to the shape, so the parts of it drawn
+// under different clips (a window redrawn piece by piece) meet without a
+// seam.
+cairo_pattern_t *CreateCoverage(cairo_t *cr, const PlacedShape &placed, const KXGfxIntBounds &draw, bool whole,
+                                bool stipple)
 {
     const KXGfxShape &shape = placed.shape;
     int64_t anchorX, anchorY;
@@ -407,14 +476,14 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const PlacedShape &placed, const KX
         if (group == nullptr)
             return nullptr;
     } else {
-        cairo_pattern_t *whole = WholeCoverage(cr, placed);
+        cairo_pattern_t *coverage = whole ? WholeCoverage(cr, placed) : nullptr;
         cairo_save(cr);
         ClipToDeviceBounds(cr, draw);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        if (whole != nullptr) {
+        if (coverage != nullptr) {
             // The part of the whole coverage under the clip.
-            cairo_set_source(cr, whole);
+            cairo_set_source(cr, coverage);
             cairo_paint(cr);
         } else {
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -422,7 +491,7 @@ cairo_pattern_t *CreateCoverage(cairo_t *cr, const PlacedShape &placed, const KX
         }
         group = cairo_pop_group(cr);
         cairo_restore(cr);
-        cairo_pattern_destroy(whole);
+        cairo_pattern_destroy(coverage);
     }
     if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -876,6 +945,25 @@ KXGfxRect KXGfxStrokeShape::DeviceBounds(cairo_t *cr) const
     return r;
 }
 
+KXGfxRect KXGfxStrokeShape::DeviceReach(cairo_t *cr) const
+{
+    cairo_save(cr);
+    Prepare(cr);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    // The stroke reaches half its width out from its path, a miter join
+    // as far as the miter limit times that and a square cap √2 times.
+    double reach = cairo_get_line_width(cr) / 2;
+    if (cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER)
+        reach *= std::max(1.0, cairo_get_miter_limit(cr));
+    if (cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE)
+        reach = std::max(reach, cairo_get_line_width(cr) / 2 * M_SQRT2);
+    KXGfxRect r = DeviceRectOfUserBounds(cr, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return r;
+}
+
 void KXGfxMaskShape::Draw(cairo_t *cr) const
 {
     cairo_save(cr);
@@ -937,8 +1025,17 @@ KXGfxPaint KXGfxContextSidePaint(const KXGfxContext *context, bool fill)
     return paint;
 }
 
-bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+namespace {
+
+// Draws the shape with the paint under the clip as it stands, straight
+// through Cairo wherever the paint allows. `whole`: the clip could cut the
+// shape's path, so its coverage is made whole first (see WholeCoverage),
+// or, for a plain colour under a clip of the one rectangle `rectangle`
+// (when given), the shape is drawn through a copy (see DrawThroughCopy).
+bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGfxPaint &paint, bool whole,
+                    const KXGfxIntBounds *rectangle = nullptr)
 {
+    const KXGfxShape &shape = placed.shape;
     KXGfxCanvas *canvas = context->layer->canvas;
     cairo_t *cr = canvas->cr;
     KXGfxBlendMode *blend = KXGfxBlendModeGet(paint.blend_mode);
@@ -951,12 +1048,6 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
     bool direct = !legacy && !stipple && !IsUnbounded(op);
-    // A shape whose coverage could depend on the clip goes through its
-    // whole coverage on pixels (see WholeCoverage); on a page that is never
-    // asked.
-    PlacedShape placed(cr, shape);
-    bool whole = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
-                 paint.image == nullptr && placed.DependsOnClip();
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
@@ -967,7 +1058,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         shape.Draw(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
-    if (direct && whole && !shader && WholeCoverageThroughPixelClip(cr, placed, paint.color, op))
+    if (direct && !shader && rectangle != nullptr && DrawThroughCopy(cr, placed, paint.color, op, *rectangle))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     if (direct && op == CAIRO_OPERATOR_OVER && ResampledWhole(context, placed, paint))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -989,7 +1080,7 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
         cairo_restore(cr);
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
-    PatternHolder coverage(CreateCoverage(cr, placed, draw, stipple));
+    PatternHolder coverage(CreateCoverage(cr, placed, draw, whole, stipple));
     if (!coverage)
         return false;
     if (legacy)
@@ -1013,4 +1104,37 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     }
     CompositeThroughCoverage(cr, canvas->surface, op, source.get(), coverage.get(), draw);
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+{
+    cairo_t *cr = context->layer->canvas->cr;
+    PlacedShape placed(cr, shape);
+    // On pixels, a shape whose coverage could depend on where Cairo cuts
+    // its path is drawn so that it covers the pixels it covers drawn with
+    // no clip: straight under a clip of a rectangle of whole pixels whose
+    // sides do not cut it (see SideCutsShape), else through a copy or its
+    // whole coverage. Cairo cuts a path at the edges between the boxes it
+    // keeps a clip as, and keeps several where a region's rectangles (the
+    // cells of a tile raster, an update region) were cut, even to one
+    // rectangle, so the shape is drawn once for each rectangle of the
+    // clip, under a clip of that rectangle alone. On a page it is never
+    // asked.
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || paint.image != nullptr ||
+        !placed.DependsOnClip())
+        return PaintUnderClip(context, placed, paint, false);
+    std::vector<KXGfxIntBounds> rectangles;
+    if (!ClipRectanglesOfWholePixels(cr, &rectangles))
+        return PaintUnderClip(context, placed, paint, true);
+    bool ok = true;
+    for (const KXGfxIntBounds &r : rectangles) {
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        ClipToDeviceBounds(cr, r);
+        ok = PaintUnderClip(context, placed, paint, SideCutsShape(placed, r), &r) && ok;
+        cairo_restore(cr);
+    }
+    return ok;
 }

@@ -17,6 +17,9 @@ public:
     virtual void Draw(cairo_t *cr) const = 0;
     // Device bounds of what the shape may cover, before clipping.
     virtual KXGfxRect DeviceBounds(cairo_t *cr) const = 0;
+    // Device bounds that surely hold the shape, found more cheaply than
+    // DeviceBounds and perhaps looser.
+    virtual KXGfxRect DeviceReach(cairo_t *cr) const { return DeviceBounds(cr); }
     // Narrows the context's clip to exactly the pixels Draw would cover,
     // for a shape whose coverage is all or nothing; false (nothing done)
     // for any other.
@@ -63,6 +66,7 @@ public:
     KXGfxStrokeShape(const KXGfxPath *path, const KXGfxContextState &state) : m_path(path), m_state(state) {}
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
+    KXGfxRect DeviceReach(cairo_t *cr) const override;
     bool CoverageDependsOnClip(cairo_t *) const override { return true; }
 
 private:

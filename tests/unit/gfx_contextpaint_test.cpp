@@ -255,6 +255,165 @@ TEST_F(GfxPaintTest, AnAntialiasedShapeThroughAClipOfWholePixelsMatchesItDrawnWh
     }
 }
 
+// Generated strokes and fills (lines at any angle, some running far out,
+// ellipses, rounded rectangles and polygons; hairlines, whole and
+// fractional widths, dashed or not, smoothed or not, in opaque and
+// translucent colours) under a scale and a translation by fractions of a
+// pixel, drawn under a clip of one rectangle of whole pixels, give inside
+// it exactly the pixels they give drawn with no clip, and leave the rest
+// alone: a window redrawn through the rectangles of its update region
+// meets itself drawn whole. The rectangles cut the shapes across and
+// down, reach the canvas's sides or hold the shapes whole.
+TEST_F(GfxPaintTest, ShapesUnderARectangleOfWholePixelsMatchThemDrawnWithNoClip)
+{
+    const uint32_t kBackground = 0xFFF0E0D0u;
+    const int kWidth = 80, kHeight = 64;
+    Make(kWidth, kHeight, kBackground);
+    uint32_t seed = 20261217u;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&](float low, float high) { return low + (high - low) * float(next() % 65536) / 65536.0f; };
+    const char *kinds[] = {"line", "long line", "ellipse", "rounded rectangle", "polygon"};
+    size_t inked = 0;  // clips that keep some of the shape
+    for (int i = 0; i < 150; i++) {
+        int kind = int(next() % 5);
+        bool stroke = kind <= 1 || next() % 2 == 0;
+        bool antialias = next() % 4 != 0;
+        bool dashed = stroke && next() % 3 == 0;
+        float width = next() % 4 == 0 ? 0.0f : next() % 3 == 0 ? 1.0f : uniform(0.3f, 7);
+        int cap = int(next() % 3), join = int(next() % 3);
+        float sx = uniform(0.7f, 1.6f), sy = next() % 2 ? sx : uniform(0.7f, 1.6f);
+        float tx = uniform(-0.5f, 0.5f), ty = uniform(-0.5f, 0.5f);
+        float red = uniform(0, 1), green = uniform(0, 1), blue = uniform(0, 1);
+        float alpha = next() % 2 ? 1.0f : uniform(0.2f, 0.95f);
+        float cx = uniform(5, 60), cy = uniform(5, 50), angle = uniform(0, 6.2832f);
+        float length = kind == 1 ? 20000 : uniform(10, 70);
+        KXGfxPoint corners[5];
+        for (KXGfxPoint &c : corners)
+            c = {uniform(-8, 80), uniform(-8, 66)};
+        uint32_t corner_count = 3 + next() % 3;
+        float bw = uniform(8, 60), bh = uniform(8, 50), radius = uniform(2, 15);
+        auto draw = [&]() {
+            KXGfxContextSave(context);
+            KXGfxContextTranslate(context, tx, ty);
+            KXGfxContextScale(context, sx, sy);
+            KXGfxContextSetShouldAntialias(context, antialias);
+            const float dashes[2] = {5.5f, 3};
+            KXGfxContextSetStrokeDashes(context, 0.75f, dashed ? dashes : nullptr, dashed ? 2 : 0);
+            KXGfxContextSetStrokeWidth(context, width);
+            KXGfxContextSetStrokeCapStyle(context, cap);
+            KXGfxContextSetStrokeJoinStyle(context, join);
+            float dx = std::cos(angle) * length / 2, dy = std::sin(angle) * length / 2;
+            switch (kind) {
+            case 0:
+            case 1: KXGfxContextAddLine(context, cx - dx, cy - dy, cx + dx, cy + dy); break;
+            case 2: KXGfxContextAddEllipse(context, cx - bw / 2, cy - bh / 2, bw, bh); break;
+            case 3: KXGfxContextAddRoundedRectangle(context, cx - bw / 2, cy - bh / 2, bw, bh, radius, radius); break;
+            default: KXGfxContextAddPolygon(context, corners, corner_count); break;
+            }
+            if (stroke) {
+                KXGfxContextSetStrokeRGBAColor(context, red, green, blue, alpha);
+                EXPECT_TRUE(KXGfxContextStroke(context));
+            } else {
+                KXGfxContextSetFillRGBAColor(context, red, green, blue, alpha);
+                EXPECT_TRUE(KXGfxContextFill(context));
+            }
+            KXGfxContextRestore(context);
+        };
+        std::fill(pixels.begin(), pixels.end(), kBackground);
+        draw();
+        const std::vector<uint32_t> whole = pixels;
+        for (int c = 0; c < 5; c++) {
+            // Clips that cut across, cut down, reach a side of the canvas,
+            // may hold the whole shape, and (the last) a rectangle that
+            // Cairo keeps as several boxes, cut from a region of bands (as
+            // a tile raster's region of cells cut to a control).
+            int left = c == 2 ? 0 : int(next() % 60), top = c == 0 ? 0 : int(next() % 50);
+            int right = c == 1 ? kWidth : left + 1 + int(next() % uint32_t(kWidth - left));
+            int bottom = c == 0 ? kHeight : top + 1 + int(next() % uint32_t(kHeight - top));
+            if (c == 3)
+                left = 0, top = 0, right = kWidth, bottom = kHeight;
+            if (c == 4)
+                left = std::max(left, 1);
+            int third = (bottom - top) / 3;
+            SCOPED_TRACE(std::string(kinds[kind]) + (stroke ? " stroke" : " fill") + " #" + std::to_string(i) +
+                         " width " + std::to_string(width) + (antialias ? " smoothed" : "") +
+                         (dashed ? " dashed" : "") + " clip " + std::to_string(left) + "," + std::to_string(top) +
+                         "," + std::to_string(right) + "," + std::to_string(bottom));
+            std::fill(pixels.begin(), pixels.end(), kBackground);
+            KXGfxContextSave(context);
+            if (c == 4 && third > 0) {
+                // Three bands, the middle one reaching further left.
+                KXGfxRegion *bands = nullptr;
+                ASSERT_TRUE(KXGfxRegionCreate(&bands));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{left, 0, kWidth - left, top + third}));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{0, top + third, kWidth, third}));
+                ASSERT_TRUE(KXGfxRegionAddRect(bands, KXGfxIntRect{left, top + 2 * third, kWidth - left,
+                                                                   kHeight - top - 2 * third}));
+                KXGfxContextClipToRegion(context, bands);
+                KXGfxRegionDestroy(bands);
+            }
+            KXGfxContextClipToRect(context, float(left), float(top), float(right - left), float(bottom - top));
+            draw();
+            KXGfxContextRestore(context);
+            size_t wrong = 0, drawn = 0;
+            for (int y = 0; y < kHeight; y++)
+                for (int x = 0; x < kWidth; x++) {
+                    bool inside = x >= left && x < right && y >= top && y < bottom;
+                    wrong += At(x, y) != (inside ? whole[size_t(y) * kWidth + x] : kBackground);
+                    drawn += inside && At(x, y) != kBackground;
+                }
+            EXPECT_EQ(wrong, 0u);
+            inked += drawn > 0;
+        }
+    }
+    EXPECT_GT(inked, 400u);
+}
+
+// A control's clip cut from a region of bands (a tile raster's cells of
+// several widths) leaves one rectangle that Cairo keeps as several boxes,
+// and cuts a path at the edges between them: a smoothed polygon drawn
+// under it gives the pixels it gives under the control's clip alone.
+TEST_F(GfxPaintTest, AShapeUnderARectangleCutFromARegionOfBandsMatchesItDrawnWhole)
+{
+    Make(224, 256, 0xFFF0E8E0u);
+    auto draw = [&](bool bands) {
+        std::fill(pixels.begin(), pixels.end(), 0xFFF0E8E0u);
+        KXGfxContextSave(context);
+        if (bands) {
+            KXGfxRegion *region = nullptr;
+            ASSERT_TRUE(KXGfxRegionCreate(&region));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{32, 0, 192, 96}));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{0, 96, 224, 64}));
+            ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{32, 160, 192, 96}));
+            KXGfxContextClipToRegion(context, region);
+            KXGfxRegionDestroy(region);
+        }
+        KXGfxContextClipToRect(context, 38, 6, 164, 198);
+        KXGfxContextSetShouldAntialias(context, true);
+        KXGfxContextSetStrokeWidth(context, 2);
+        KXGfxContextSetStrokeJoinStyle(context, 1);
+        KXGfxContextSetStrokeCapStyle(context, 1);
+        const KXGfxPoint corners[3] = {{40.5f, 8.5f}, {200.5f, 72.5f}, {120.5f, 202.5f}};
+        KXGfxContextAddPolygon(context, corners, 3);
+        SetFill(0xFF8040C0u);
+        ASSERT_TRUE(KXGfxContextFill(context));
+        KXGfxContextAddPolygon(context, corners, 3);
+        KXGfxContextSetStrokeRGBAColor(context, 0, 0, 0, 1);
+        ASSERT_TRUE(KXGfxContextStroke(context));
+        KXGfxContextRestore(context);
+    };
+    draw(false);
+    const std::vector<uint32_t> whole = pixels;
+    draw(true);
+    size_t differing = 0;
+    for (size_t p = 0; p < pixels.size(); p++)
+        differing += pixels[p] != whole[p];
+    EXPECT_EQ(differing, 0u);
+}
+
 // An unsmoothed stroke whose edges pass through pixel centres (a line one
 // pixel wide on whole coordinates, or a hairline) gives the same pixels
 // drawn in pieces as drawn whole.

@@ -172,7 +172,47 @@ const char *const kScript =
     "  lock screen\n"
     "  set the loc of button \"mover\" to 160,160\n"
     "end doLocked\n"
-    "on doUnlock\n  unlock screen\nend doUnlock\n";
+    "on doUnlock\n  unlock screen\nend doUnlock\n"
+    // A card of 42 smoothed graphics that overlap their neighbours, at odd
+    // places: lines, ovals, rounded rectangles, polygons, regular polygons
+    // turned by an angle and curves, 1 to 5 pixels wide (a line 1 wide is
+    // drawn a little wider than a pixel), some dashed, some filled.
+    "on makeShapes\n"
+    "  create card\n"
+    "  set the backgroundColor of this card to \"#F4F0E8\"\n"
+    "  put \"line,oval,roundrect,polygon,regular,curve\" into tStyles\n"
+    "  repeat with i = 0 to 41\n"
+    "    create graphic (\"s\" & i)\n"
+    "    put 7 + (i mod 7) * 55 into tLeft\n"
+    "    put 5 + (i div 7) * 47 into tTop\n"
+    "    set the style of it to item (i mod 6) + 1 of tStyles\n"
+    "    set the rect of it to tLeft, tTop, tLeft + 71 - (i mod 3) * 5, tTop + 60 - (i mod 4) * 3\n"
+    "    if item (i mod 6) + 1 of tStyles is among the items of \"polygon,curve\" then\n"
+    "      put (tLeft + 3) & \",\" & (tTop + 50) & cr & (tLeft + 30) & \",\" & (tTop + 2) into tPoints\n"
+    "      put cr & (tLeft + 66) & \",\" & (tTop + 37) & cr & (tLeft + 12) & \",\" & (tTop + 29) after tPoints\n"
+    "      set the points of it to tPoints\n"
+    "    end if\n"
+    "    set the angle of it to i * 13\n"
+    "    set the lineSize of it to item (i mod 5) + 1 of \"1,2,3,5,1\"\n"
+    "    set the antialiased of it to true\n"
+    "    set the foregroundColor of it to (i * 37) mod 200, (i * 91) mod 160, (i * 53) mod 220\n"
+    "    if i mod 4 is 1 then set the dashes of it to \"7,4\"\n"
+    "    if i mod 5 is 2 then\n"
+    "      set the filled of it to true\n"
+    "      set the backgroundColor of it to 120 + (i * 11) mod 120, 200, 90 + (i * 29) mod 150\n"
+    "    end if\n"
+    "  end repeat\n"
+    "end makeShapes\n"
+    // Changes to graphics that overlap and lie apart, together: the update
+    // region holds rectangles of several sizes at odd offsets.
+    "on doShapes\n"
+    "  lock screen\n"
+    "  repeat for each item i in \"8,9,16,24,31,33,40\"\n"
+    "    set the foregroundColor of graphic (\"s\" & i) to (i * 71) mod 255, 40, (i * 17) mod 255\n"
+    "  end repeat\n"
+    "  set the loc of graphic \"s20\" to 203,171\n"
+    "  unlock screen\n"
+    "end doShapes\n";
 
 class StackRedraw : public kxtest::EngineStackTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -259,6 +299,24 @@ protected:
                                  << (first < shown.size() ? expected[first] : 0);
     }
 };
+
+// Smoothed strokes and fills crossing the rectangles of an update region
+// (the cells of the tiles drawn again, with the compositor) show in the
+// window exactly as a full drawing of the card shows them.
+TEST_P(StackRedraw, SmoothedShapesRedrawnThroughAnUpdateRegionShowAsDrawnWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeShapes"));
+    RunRedrawPass();
+    ExpectSurfaceIsFullRender("shapes");
+    KXWindowSurface *surface = stack->GetWindowSurface();
+    uint64_t painted = surface->GetPaintedPixels();
+    ASSERT_NO_FATAL_FAILURE(Call("doShapes"));
+    RunRedrawPass();
+    // Only a part of the window was painted again.
+    EXPECT_GT(surface->GetPaintedPixels() - painted, 0u);
+    EXPECT_LT(surface->GetPaintedPixels() - painted, 400u * 300u);
+    ExpectSurfaceIsFullRender("shapes_changed");
+}
 
 struct Change {
     const char *handler;
