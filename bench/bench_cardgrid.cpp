@@ -4,6 +4,7 @@
 #include "controls/ctl_button.h"
 #include "controls/ctl_graphic.h"
 #include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "graphics/draw/drw_gfxcontext.h"
 #include "graphics/library/gfx_foundation.h"
@@ -313,6 +314,8 @@ const std::vector<Item> &Items()
 Fixture &Setup()
 {
     static Fixture fixture = [] {
+        // The heap as the engine's start-up sets it.
+        KXMemorySetHeapPolicy();
         Fixture f;
         if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
             !KXResultVariablesCreate() || !KXDeletionPoolInitialize())

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <new>
 
 #if defined(__SSE2__)
@@ -109,6 +110,14 @@ void KXMemoryInstallExhaustionHandler()
     std::terminate_handler previous = std::set_terminate(KXMemoryTerminate);
     if (previous != KXMemoryTerminate)
         s_previousterminate = previous;
+}
+
+void KXMemorySetHeapPolicy()
+{
+    // The values the allocator's own adjustment reaches after it has seen
+    // its largest block freed, set from the start.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 void *KXMemoryDuplicate(const void *block, size_t n)

@@ -33,6 +33,15 @@
 // (an uncaught std::bad_alloc) into KXMemoryExhausted; any new-handler is
 // removed, so `new (std::nothrow)` answers null when memory runs out.
 void KXMemoryInstallExhaustionHandler();
+// Sets how the process's heap keeps what is freed, as the engine's
+// start-up does: blocks up to 32 MB come from the heap, and the heap keeps
+// up to 64 MB of free memory at its top rather than handing it back to the
+// kernel. Left to itself, the allocator gives the top back after a large
+// block is freed whenever a free block happens to lie there, so a run that
+// frees and makes again buffers of a few hundred KB (a printed page and its
+// compression, a redrawn picture) pays for every page of them afresh, or
+// not, as the layout of the heap falls.
+void KXMemorySetHeapPolicy();
 // Ends the process with "KXMemory: ERROR out of memory": for an allocation
 // the engine cannot do without.
 [[noreturn]] void KXMemoryExhausted();

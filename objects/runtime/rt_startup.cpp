@@ -535,6 +535,7 @@ int KXEngineMain(const char *commandline)
     KXModeAttachConsole();
     KXModeStartupHook();
     KXMemoryInstallExhaustionHandler();
+    KXMemorySetHeapPolicy();
 
     // argv[0] is the module path in engine form; on this platform native
     // and engine paths are the same.

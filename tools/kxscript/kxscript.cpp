@@ -163,6 +163,7 @@ int main(int argc, char **argv)
     }
     // The engine's out-of-memory rule, as start-up sets it.
     KXMemoryInstallExhaustionHandler();
+    KXMemorySetHeapPolicy();
     char noui[] = "-u";
     char *runtimeArguments[] = {argv[0], noui, nullptr};
     KXScriptRun run = {2, runtimeArguments, &text, false, 0};
