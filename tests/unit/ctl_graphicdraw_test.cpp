@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +33,17 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
+
+// Processor seconds this thread has used.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 const int kCardWidth = 320, kCardHeight = 240;
 const uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u,
@@ -917,10 +926,12 @@ TEST_F(GraphicDraw, ShapesAtTheLimitsDrawWithoutTrouble)
             Points(*c.points);
             graphic->rect = c.r;
         }
-        auto start = std::chrono::steady_clock::now();
+        // The bound is on the processor time this thread spends drawing,
+        // so that a loaded machine cannot fail it.
+        double start = ThreadSeconds();
         DrawCard();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 20.0);
+        double seconds = ThreadSeconds() - start;
+        EXPECT_LT(seconds, 20.0) << c.what;
         long painted = 0;
         for (int y = 0; y < kCardHeight; y++)
             for (int x = 0; x < kCardWidth; x++)
