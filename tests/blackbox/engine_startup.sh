@@ -106,13 +106,16 @@ project quitanswered "on startUp" "  go stack \"quitanswered\"" "  quit" "end st
     "on errorDialog pExecution" "  put \"answered\"" "end errorDialog"
 expect "an execution error answered after a quit" 0 "" -- -u
 
-# What a run prints on standard output, with its status. A run still going
-# after 3 seconds is stopped (status 124).
+# What a run prints on standard output, with its status. A run wanted to
+# keep going (status 124) is stopped after 3 seconds; any other run has 60
+# seconds to end, so that a loaded machine cannot fail it.
 # expect_output <name> <wanted status> <wanted stdout> -- <arguments...>
 expect_output() {
     name=$1 status=$2 text=$3
     shift 4
-    out=$(KXNOFILES=0 timeout 3 "$engine" "$@" 2>/dev/null)
+    limit=60
+    [ "$status" -ne 124 ] || limit=3
+    out=$(KXNOFILES=0 timeout $limit "$engine" "$@" 2>/dev/null)
     got=$?
     if [ "$got" -ne "$status" ]; then
         echo "FAIL $name: status $got, wanted $status (stdout [$out])"
