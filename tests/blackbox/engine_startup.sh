@@ -107,14 +107,14 @@ project quitanswered "on startUp" "  go stack \"quitanswered\"" "  quit" "end st
 expect "an execution error answered after a quit" 0 "" -- -u
 
 # What a run prints on standard output, with its status. A run wanted to
-# keep going (status 124) is stopped after 3 seconds; any other run has 60
+# keep going (status 124) is stopped after 8 seconds; any other run has 60
 # seconds to end, so that a loaded machine cannot fail it.
 # expect_output <name> <wanted status> <wanted stdout> -- <arguments...>
 expect_output() {
     name=$1 status=$2 text=$3
     shift 4
     limit=60
-    [ "$status" -ne 124 ] || limit=3
+    [ "$status" -ne 124 ] || limit=8
     out=$(KXNOFILES=0 timeout $limit "$engine" "$@" 2>/dev/null)
     got=$?
     if [ "$got" -ne "$status" ]; then
