@@ -39,6 +39,10 @@ const gint64 kMillisecond = GST_MSECOND;
 const GstClockTime kLongestWait = GST_SECOND;
 // How long a stopping pipeline may take to complete its file.
 const GstClockTime kDrainTimeout = kLongestWait;
+// How long a movie may take to open: finding its type and loading its
+// decoders takes longer than a change of state, most on a first run (the
+// decoders' libraries are not yet in memory) or a loaded machine.
+const GstClockTime kOpenTimeout = 5 * GST_SECOND;
 
 int KXmediastate = 0;  // 0 not tried, 1 ready, 2 unavailable
 
@@ -131,13 +135,13 @@ gint64 RunningTime(GstElement *pipeline)
 }
 
 // Waits until a state change asked for is complete; false when it failed
-// or did not complete in time.
-bool SettleState(GstElement *pipeline, GstStateChangeReturn change)
+// or did not complete within the time given.
+bool SettleState(GstElement *pipeline, GstStateChangeReturn change, GstClockTime timeout = kLongestWait)
 {
     if (change == GST_STATE_CHANGE_FAILURE)
         return false;
     if (change == GST_STATE_CHANGE_ASYNC)
-        change = gst_element_get_state(pipeline, nullptr, nullptr, kLongestWait);
+        change = gst_element_get_state(pipeline, nullptr, nullptr, timeout);
     return change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL;
 }
 
@@ -455,7 +459,7 @@ int KXMediaMovieOpen(const char *uri, KXMediaMovie **out)
         return KXmediafailed;
     }
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
-    bool ready = SettleState(playbin, change) && !BusHasError(playbin) && HasContent(movie);
+    bool ready = SettleState(playbin, change, kOpenTimeout) && !BusHasError(playbin) && HasContent(movie);
     if (!ready) {
         // A file that cannot be read says so; anything else has no movie.
         GstBus *bus = gst_element_get_bus(playbin);
