@@ -237,18 +237,6 @@ void CairoGraphic(cairo_t *cr, const Item &item)
     }
 }
 
-// A filled box with a one-pixel outline.
-void CairoBox(cairo_t *cr, double x, double y, double w, double h, double grey)
-{
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_set_source_rgb(cr, grey, grey, grey);
-    cairo_fill(cr);
-    cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-}
-
 void CairoText(cairo_t *cr, double x, double y, const std::string &text)
 {
     cairo_move_to(cr, x, y);
@@ -360,31 +348,6 @@ Fixture &Setup()
         return f;
     }();
     return fixture;
-}
-
-void CairoControl(cairo_t *cr, const Item &item)
-{
-    const KXRectangle &r = item.r;
-    switch (item.kind) {
-    case kGraphic:
-        CairoGraphic(cr, item);
-        break;
-    case kButton:
-        CairoBox(cr, r.x, r.y, r.width, r.height, 0.85);
-        CairoText(cr, r.x + 4, r.y + r.height / 2 + 4, item.lines[0]);
-        break;
-    case kScrollbar:
-        CairoBox(cr, r.x, r.y, r.width, r.height, 0.9);
-        CairoBox(cr, r.x + 16, r.y + 1, 14, r.height - 2, 0.7);
-        CairoBox(cr, r.x, r.y, 16, r.height, 0.8);
-        CairoBox(cr, r.x + r.width - 16, r.y, 16, r.height, 0.8);
-        break;
-    case kField:
-        CairoBox(cr, r.x, r.y, r.width, r.height, 1.0);
-        for (size_t line = 0; line < item.lines.size(); line++)
-            CairoText(cr, r.x + 4, r.y + 12 + 12 * double(line), item.lines[line]);
-        break;
-    }
 }
 
 void CairoControlAsCard(cairo_t *cr, const Item &item)

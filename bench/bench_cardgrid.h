@@ -45,8 +45,6 @@ Fixture &Setup();
 // The items alone, without the engine (for the plain Cairo side).
 const std::vector<Item> &Items();
 
-// Draws one item of the grid with plain Cairo.
-void CairoControl(cairo_t *cr, const Item &item);
 // Draws one item with plain Cairo as the card draws it: the same bevels,
 // scrollbar arrow, label and wrapped field lines, each colour of a bevel
 // in one fill. The fields' lines are wrapped once, on the first call.

@@ -1,8 +1,9 @@
 // Printing 100 cards of the drawing benchmark's card (a 1280x800 card of
 // 300 controls: graphics, buttons, scrollbars and fields with text) into a
 // PDF through the printer's recording context and page device, beside
-// Cairo drawing the same rectangles, outlines, shapes and text runs onto
-// 100 pages of a PDF surface. Both write their file to the temporary
+// Cairo drawing the same page onto 100 pages of a PDF surface: the same
+// bevels, scrollbar tracks and arrows, labels and wrapped field lines, as
+// the card drawing benchmark's Cairo side draws them. Both write their file to the temporary
 // folder. After the runs the ratio of the printing's CPU time to Cairo's
 // is printed. With --once, one side runs once as a process of its own.
 #include "bench/bench_cardgrid.h"
@@ -92,7 +93,7 @@ bool CairoOnce(const std::string &path, const std::vector<Item> &items)
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         for (const Item &item : items)
-            CairoControl(cr, item);
+            CairoControlAsCard(cr, item);
         cairo_restore(cr);
         cairo_show_page(cr);
     }
