@@ -1,8 +1,23 @@
+# How ctest runs the tests: the time each may take, and the order they
+# start in. Each folder holding tests calls kx_schedule_tests() once all
+# its tests are defined (a deferred call); the tests folder checks at its
+# end (kx_schedule_finish) that every folder below it did.
+
+# Every test has a time-out: a test that hangs fails within minutes, named,
+# instead of holding the run for ctest's own 25 minutes. The time-out
+# guards against a hang and measures no speed: it leaves room for a
+# machine loaded several times over (twice as many tests as cores beside
+# a build, and more). A test listed below with its cost gets the larger
+# of the default and that many times its cost; a test may set its own.
+set(kx_test_timeout 300)
+set(kx_test_timeout_per_cost 8)
+
 # The order ctest starts the tests in when it has no timings of its own
 # (a fresh clone): the longest first, so that the short ones fill the
 # cores at the end of the run instead of one long test running alone.
-# The figures are seconds measured on two busy cores; only their order
-# matters. A test named here that no longer exists is skipped.
+# The figures are seconds measured on two busy cores; besides their order
+# they scale the time-outs of the long tests. A test named here that no
+# longer exists is skipped.
 set(kx_test_costs
     installer_capsule 120
     scr_limits_test 80
@@ -33,12 +48,52 @@ set(kx_test_costs
     script_runner_check 15
     fuzz_build_flags 15
     relaunch 15)
-foreach(part RANGE 1 ${kx_script_parts})
-  list(APPEND kx_test_costs script_tests_${part} 150)
-endforeach()
-while(kx_test_costs)
-  list(POP_FRONT kx_test_costs name cost)
-  if(TEST ${name})
-    set_tests_properties(${name} PROPERTIES COST ${cost})
+
+# Gives the tests of the calling folder their time-out (unless set) and
+# their place in the order.
+function(kx_schedule_tests)
+  set(costs ${kx_test_costs})
+  if(kx_script_parts)
+    foreach(part RANGE 1 ${kx_script_parts})
+      list(APPEND costs script_tests_${part} 150)
+    endforeach()
   endif()
-endwhile()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set(timeout ${kx_test_timeout})
+    list(FIND costs ${test} at)
+    if(at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET costs ${at} cost)
+      set_tests_properties(${test} PROPERTIES COST ${cost})
+      math(EXPR scaled "${cost} * ${kx_test_timeout_per_cost}")
+      if(scaled GREATER timeout)
+        set(timeout ${scaled})
+      endif()
+    endif()
+    get_test_property(${test} TIMEOUT own)
+    if(NOT own)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+    endif()
+  endforeach()
+  set_property(DIRECTORY PROPERTY KX_SCHEDULED ON)
+endfunction()
+
+# The calling folder's tests scheduled, and the check that no folder's
+# tests were left out (a folder with tests that did not call
+# kx_schedule_tests() stops the configuration).
+function(kx_schedule_finish)
+  kx_schedule_tests()
+  set(pending ${CMAKE_CURRENT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subfolders})
+    get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
+    get_property(done DIRECTORY ${folder} PROPERTY KX_SCHEDULED)
+    if(tests AND NOT done)
+      message(FATAL_ERROR "The tests of ${folder} have no time-out: "
+                          "end its CMakeLists.txt with cmake_language(DEFER CALL kx_schedule_tests)")
+    endif()
+  endwhile()
+endfunction()
