@@ -6,10 +6,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +50,27 @@ int WaitChild(pid_t child)
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return -1;
+}
+
+// Sends a request to the socket at the (short) path as plain bytes, with
+// none of the sender's own checks, and tells whether any answer came
+// before the connection closed (or the bound passed).
+bool RawRequestAnswered(const char *path)
+{
+    struct sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const unsigned char request[12] = {3, 4, 0, 0, 4, 0, 0, 0, 'e', 'v', 'i', 'l'};
+    char answer[4];
+    bool answered = connect(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == 0 &&
+                    write(fd, request, sizeof request) == ssize_t(sizeof request) && Readable(fd) &&
+                    read(fd, answer, sizeof answer) > 0;
+    close(fd);
+    return answered;
 }
 
 class InstanceFolder : public ::testing::Test {
@@ -162,34 +187,39 @@ TEST_F(InstanceFolder, RequestsPassOnlyBetweenProcessesOfOneUser)
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // A request from a process of another user is turned away unanswered;
-    // one from this user is answered. The other user reaches the socket
-    // from inside its folder: a folder above may be closed to it.
-    bool asAnotherUser = geteuid() == 0;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (asAnotherUser && (chmod(root.c_str(), 0755) != 0 || chmod(path.c_str(), 0777) != 0 ||
-                              chdir(root.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        uint32_t answer = 0;
-        bool answered = KXShimInstanceRequest(asAnotherUser ? "s.sock" : path.c_str(), 1027, "from another", 2.0,
-                                              &answer);
-        _exit(answered ? 1 : 0);
-    }
+    // A request from a process of another user (which only the superuser
+    // can start) is turned away unanswered; one from this user is
+    // answered. The other user reaches the socket from inside its folder:
+    // a folder above may be closed to it.
     uint32_t kind = 0;
     std::string data;
-    if (asAnotherUser) {
-        if (Readable(listener)) {
-            EXPECT_EQ(KXShimInstanceAccept(listener, 2.0, &kind, &data), -2);
-        } else {
-            ADD_FAILURE() << "no request from the process of another user within " << kWaitMilliseconds << " ms";
+    if (geteuid() == 0) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chmod(root.c_str(), 0755) != 0 || chmod(path.c_str(), 0777) != 0 || chdir(root.c_str()) != 0 ||
+                setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            // The sender refuses a listener of another user by itself; a
+            // request sent all the same must be refused by the listener.
+            uint32_t answer = 0;
+            if (KXShimInstanceRequest("s.sock", 1027, "from another", 2.0, &answer))
+                _exit(1);
+            _exit(RawRequestAnswered("s.sock") ? 2 : 0);
         }
-    }
-    int status = WaitChild(child);
-    ASSERT_NE(status, -1) << "the process of another user did not end";
-    if (asAnotherUser) {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "a peer of another user got an answer";
+        for (int request = 0; request < 2; request++) {
+            if (Readable(listener)) {
+                EXPECT_EQ(KXShimInstanceAccept(listener, 2.0, &kind, &data), -2) << "request " << request;
+            } else {
+                ADD_FAILURE() << "no request " << request << " from the process of another user within "
+                              << kWaitMilliseconds << " ms";
+            }
+        }
+        int status = WaitChild(child);
+        ASSERT_NE(status, -1) << "the process of another user did not end";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "the process of another user got an answer (1: through the sender, 2: sent as bytes) or could not "
+               "start (3)";
     }
 
     std::thread asker([&] {
