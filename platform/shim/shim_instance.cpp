@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -76,16 +77,48 @@ bool PeerIsSameUser(int fd)
            credentials.uid == geteuid();
 }
 
-bool SocketAddress(const char *path, struct sockaddr_un *address)
-{
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    size_t length = std::strlen(path);
-    if (length >= sizeof address->sun_path)
-        return false;
-    std::memcpy(address->sun_path, path, length + 1);
-    return true;
-}
+// Where a local socket is bound or reached. A path of up to 107 bytes fits
+// the address whole; a longer one (a runtime folder that lies deep) is
+// reached through a descriptor of its folder, as /proc/self/fd/<n>/<name>,
+// which always fits: without it two instances there would never meet. The
+// descriptor stays open until the bind or connect is done.
+class SocketPlace {
+public:
+    SocketPlace() { std::memset(&m_address, 0, sizeof m_address); }
+    ~SocketPlace()
+    {
+        if (m_folder >= 0)
+            close(m_folder);
+    }
+    SocketPlace(const SocketPlace &) = delete;
+    SocketPlace &operator=(const SocketPlace &) = delete;
+
+    bool Open(const char *path)
+    {
+        m_address.sun_family = AF_UNIX;
+        size_t length = std::strlen(path);
+        if (length < sizeof m_address.sun_path) {
+            std::memcpy(m_address.sun_path, path, length + 1);
+            return true;
+        }
+        const char *slash = std::strrchr(path, '/');
+        if (slash == nullptr || slash[1] == '\0')
+            return false;
+        std::string folder(path, slash == path ? 1 : size_t(slash - path));
+        m_folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder < 0)
+            return false;
+        int written = std::snprintf(m_address.sun_path, sizeof m_address.sun_path, "/proc/self/fd/%d/%s", m_folder,
+                                    slash + 1);
+        return written > 0 && size_t(written) < sizeof m_address.sun_path;
+    }
+    const struct sockaddr *Address() const { return reinterpret_cast<const struct sockaddr *>(&m_address); }
+    socklen_t Size() const { return sizeof m_address; }
+
+private:
+    struct sockaddr_un m_address;
+    int m_folder = -1;
+};
 
 void PutWord(unsigned char *at, uint32_t value)
 {
@@ -167,14 +200,14 @@ bool KXShimProcessRuns(uint32_t pid)
 
 int KXShimInstanceListen(const char *path)
 {
-    struct sockaddr_un address;
-    if (!SocketAddress(path, &address))
+    SocketPlace place;
+    if (!place.Open(path))
         return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     unlink(path);
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 || chmod(path, 0600) != 0 ||
+    if (bind(fd, place.Address(), place.Size()) != 0 || chmod(path, 0600) != 0 ||
         listen(fd, 8) != 0) {
         close(fd);
         return -1;
@@ -233,8 +266,8 @@ void KXShimInstanceAnswer(int connection, uint32_t answer)
 bool KXShimInstanceRequest(const char *path, uint32_t kind, const std::string &data, double seconds,
                            uint32_t *answer)
 {
-    struct sockaddr_un address;
-    if (data.size() > KXshiminstancerequestlimit || !SocketAddress(path, &address))
+    SocketPlace place;
+    if (data.size() > KXshiminstancerequestlimit || !place.Open(path))
         return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -244,7 +277,7 @@ bool KXShimInstanceRequest(const char *path, uint32_t kind, const std::string &d
     PutWord(header, kind);
     PutWord(header + 4, uint32_t(data.size()));
     unsigned char reply[4];
-    bool done = connect(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) == 0 &&
+    bool done = connect(fd, place.Address(), place.Size()) == 0 &&
                 PeerIsSameUser(fd) && WriteAll(fd, header, sizeof header, wait) &&
                 WriteAll(fd, data.data(), data.size(), wait) && ReadAll(fd, reply, sizeof reply, wait);
     close(fd);

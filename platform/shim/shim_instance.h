@@ -43,7 +43,9 @@ bool KXShimProcessRuns(uint32_t pid);
 constexpr uint32_t KXshiminstancerequestlimit = 64u << 10;
 
 // Listens on a local socket at the path (a stale one there is replaced);
-// the descriptor, or -1.
+// the descriptor, or -1. Paths of any length serve, here and in
+// KXShimInstanceRequest: one too long for a socket address is reached
+// through its folder's descriptor (which needs /proc).
 int KXShimInstanceListen(const char *path);
 // Takes one request from a listening socket: waits for a connection, turns
 // away peers of another user, reads the request (a kind word, a length and

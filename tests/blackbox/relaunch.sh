@@ -4,7 +4,8 @@
 # first gets the arguments with the message, also when it is busy for a
 # long time; a start stopped while it waits is never acted on. A stack
 # without the handler, and a start whose user folder is open to others,
-# run on their own.
+# run on their own. The runtime folder's path is 200 characters long,
+# longer than a local socket's address holds. Every wait is bounded.
 # Usage: relaunch.sh <path of kxengine> <path of mkinstaller>
 set -u
 bare=$1
@@ -13,13 +14,18 @@ failures=0
 work=$(mktemp -d)
 first=""
 cleanup() {
-    if [ -n "$first" ]; then kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; fi
+    if [ -n "$first" ]; then kill -9 "$first" 2>/dev/null; wait "$first" 2>/dev/null; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-# The instances meet in a runtime folder of the test's own.
-mkdir -m 700 "$work/run"
-XDG_RUNTIME_DIR=$work/run
+# The instances meet in a runtime folder of the test's own, whose path has
+# 200 characters (or more, should the test's folder lie deeper).
+runtime=$work/run
+pad=$((200 - ${#work} - 1))
+if [ $pad -gt 3 ]; then runtime=$work/$(printf "%${pad}s" "" | tr ' ' r); fi
+mkdir -m 700 "$runtime" || { echo "FAIL cannot make the runtime folder $runtime"; exit 1; }
+[ ${#runtime} -ge 200 ] || { echo "FAIL the runtime folder's path has ${#runtime} characters"; exit 1; }
+XDG_RUNTIME_DIR=$runtime
 export XDG_RUNTIME_DIR
 log=$work/log
 
@@ -58,6 +64,22 @@ waitfor() {
     done
     return 1
 }
+# A start that hands over ends once the running instance answers: none
+# may take longer than a minute (status 137 when it was stopped then).
+bounded() {
+    timeout -s KILL 60 "$@"
+}
+# ended <pid> <what>: waits up to ten seconds for the process to end and
+# reaps it; a process still running then fails the test and is killed.
+ended() {
+    i=0
+    while [ $i -lt 100 ] && kill -0 "$1" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+    if kill -0 "$1" 2>/dev/null; then
+        fail "$2 did not end"
+        kill -9 "$1" 2>/dev/null
+    fi
+    wait "$1"
+}
 strip() {
     grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext" "$@"
 }
@@ -66,7 +88,7 @@ strip() {
 first=$!
 waitfor started || fail "the first instance did not start"
 # The second start hands over its arguments and ends without starting.
-"$work/single" -u alpha "two words" > "$work/second.out" 2>&1
+bounded "$work/single" -u alpha "two words" > "$work/second.out" 2>&1
 status=$?
 [ $status -eq 0 ] || fail "the second start ended with status $status"
 [ -z "$(strip "$work/second.out")" ] || fail "the second start printed: $(cat "$work/second.out")"
@@ -74,7 +96,7 @@ waitfor "[alpha][two words]" || fail "the first instance got no relaunch: $(cat 
 [ "$(grep -c started "$log")" -eq 1 ] || fail "the second start ran its own start-up: $(cat "$log")"
 grep -qF "[-u][alpha][two words]" "$log" || fail "the arguments arrived otherwise: $(cat "$log")"
 # Only the instance's own files are in the folder, private to the user.
-folder=$work/run/._Quillmar_.
+folder=$runtime/._Quillmar_.
 [ "$(stat -c %a "$folder")" = 700 ] || fail "the instance folder is open to others"
 [ "$(ls -A "$folder" | grep -c '\.pid$')" -eq 1 ] || fail "pid files: $(ls -A "$folder")"
 
@@ -87,23 +109,17 @@ i=0
 while [ $i -lt 100 ] && [ "$(grep -c started "$log")" -lt 2 ]; do sleep 0.1; i=$((i + 1)); done
 [ "$(grep -c started "$log")" -eq 2 ] || fail "a start with an open folder did not run on its own"
 grep -qF "[not handed]" "$log" && fail "a start with an open folder handed its arguments over"
-kill "$third" 2>/dev/null
+kill -9 "$third" 2>/dev/null
 wait "$third" 2>/dev/null
 chmod 700 "$folder"
 
 # The first stops when a relaunch tells it to, and takes its files along.
-"$work/single" -u stop > /dev/null 2>&1
+bounded "$work/single" -u stop > /dev/null 2>&1
 waitfor "[-u][stop]" || fail "the stop request did not arrive"
-i=0
-while [ $i -lt 100 ] && kill -0 "$first" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-if kill -0 "$first" 2>/dev/null; then
-    fail "the first instance did not end"
-else
-    wait "$first"
-    status=$?
-    first=""
-    [ $status -eq 0 ] || fail "the first instance ended with status $status: $(cat "$work/first.out")"
-fi
+ended "$first" "the first instance"
+status=$?
+first=""
+[ $status -eq 0 ] || fail "the first instance ended with status $status: $(cat "$work/first.out")"
 [ -z "$(ls -A "$folder")" ] || fail "files left in the instance folder: $(ls -A "$folder")"
 
 # A running instance busy for longer than ten seconds (its start-up spins
@@ -125,7 +141,7 @@ rm -f "$log"
 "$work/busy" -u > "$work/busy.out" 2>&1 &
 first=$!
 waitfor started || fail "the busy instance did not start"
-"$work/busy" -u waited > "$work/waited.out" 2>&1 &
+bounded "$work/busy" -u waited > "$work/waited.out" 2>&1 &
 waited=$!
 sleep 1
 "$work/busy" -u "given up" > /dev/null 2>&1 &
@@ -139,11 +155,9 @@ status=$?
 grep -q free "$log" || fail "the start that waited did not wait for the busy instance: $(cat "$log")"
 [ "$(grep -c started "$log")" -eq 1 ] || fail "a start ran on its own beside the busy instance: $(cat "$log")"
 [ "$(grep -c "\[waited\]" "$log")" -eq 1 ] || fail "the waiting start's request was not acted on once: $(cat "$log")"
-"$work/busy" -u stop > /dev/null 2>&1
+bounded "$work/busy" -u stop > /dev/null 2>&1
 waitfor "[-u][stop]" || fail "the stop request did not reach the busy instance"
-i=0
-while [ $i -lt 100 ] && kill -0 "$first" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-wait "$first" 2>/dev/null
+ended "$first" "the busy instance"
 first=""
 grep -qF "[given up]" "$log" && fail "the busy instance acted on a start that had given up: $(cat "$log")"
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,37 @@
 #include <vector>
 
 namespace {
+
+// Every wait of these tests is bounded, so that a fault fails the test
+// instead of blocking it.
+const int kWaitMilliseconds = 10000;
+
+// Whether the descriptor has something to read (a connection pending, for
+// a listening socket) within the bound.
+bool Readable(int fd)
+{
+    struct pollfd entry = {fd, POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&entry, 1, kWaitMilliseconds);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// The child's status once it has ended; a child still running after the
+// bound is killed, and the answer is -1.
+int WaitChild(pid_t child)
+{
+    int status = 0;
+    for (int waited = 0; waited < kWaitMilliseconds; waited += 10) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
 
 class InstanceFolder : public ::testing::Test {
 protected:
@@ -100,16 +134,21 @@ TEST_F(InstanceFolder, APidFileIsLiveWhileItsOwnerHoldsIt)
         (void)!read(finish[0], &byte, 1);
         _exit(0);
     }
+    close(ready[1]);
+    close(finish[0]);
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    if (!Readable(ready[0]) || read(ready[0], &byte, 1) != 1 || byte != 'y') {
+        WaitChild(child);
+        FAIL() << "the child did not report its pid file within " << kWaitMilliseconds << " ms";
+    }
     char read_back[8] = {};
     EXPECT_TRUE(KXShimPidFileReadLive(path.c_str(), read_back, sizeof read_back));
     EXPECT_EQ(std::string(read_back, 8), "12345678");
     EXPECT_TRUE(KXShimProcessRuns(uint32_t(child)));
     ASSERT_EQ(write(finish[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WaitChild(child), 0) << "the child holding the pid file did not end";
+    close(ready[0]);
+    close(finish[1]);
     EXPECT_FALSE(KXShimPidFileReadLive(path.c_str(), read_back, sizeof read_back));
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "a stale pid file is removed";
     EXPECT_FALSE(KXShimProcessRuns(uint32_t(child)));
@@ -124,25 +163,31 @@ TEST_F(InstanceFolder, RequestsPassOnlyBetweenProcessesOfOneUser)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // A request from a process of another user is turned away unanswered;
-    // one from this user is answered.
+    // one from this user is answered. The other user reaches the socket
+    // from inside its folder: a folder above may be closed to it.
     bool asAnotherUser = geteuid() == 0;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (asAnotherUser && (chmod(root.c_str(), 0755) != 0 || chmod(path.c_str(), 0777) != 0 ||
-                              setgid(65534) != 0 || setuid(65534) != 0))
+                              chdir(root.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         uint32_t answer = 0;
-        bool answered = KXShimInstanceRequest(path.c_str(), 1027, "from another", 2.0, &answer);
+        bool answered = KXShimInstanceRequest(asAnotherUser ? "s.sock" : path.c_str(), 1027, "from another", 2.0,
+                                              &answer);
         _exit(answered ? 1 : 0);
     }
     uint32_t kind = 0;
     std::string data;
     if (asAnotherUser) {
-        EXPECT_EQ(KXShimInstanceAccept(listener, 2.0, &kind, &data), -2);
+        if (Readable(listener)) {
+            EXPECT_EQ(KXShimInstanceAccept(listener, 2.0, &kind, &data), -2);
+        } else {
+            ADD_FAILURE() << "no request from the process of another user within " << kWaitMilliseconds << " ms";
+        }
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = WaitChild(child);
+    ASSERT_NE(status, -1) << "the process of another user did not end";
     if (asAnotherUser) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "a peer of another user got an answer";
     }
@@ -152,17 +197,88 @@ TEST_F(InstanceFolder, RequestsPassOnlyBetweenProcessesOfOneUser)
         EXPECT_TRUE(KXShimInstanceRequest(path.c_str(), 1027, "a \"b c\"", 2.0, &answer));
         EXPECT_EQ(answer, 77u);
     });
-    int connection = KXShimInstanceAccept(listener, 2.0, &kind, &data);
-    ASSERT_GE(connection, 0);
-    EXPECT_EQ(kind, 1027u);
-    EXPECT_EQ(data, "a \"b c\"");
-    KXShimInstanceAnswer(connection, 77);
+    if (Readable(listener)) {
+        int connection = KXShimInstanceAccept(listener, 2.0, &kind, &data);
+        EXPECT_GE(connection, 0);
+        EXPECT_EQ(kind, 1027u);
+        EXPECT_EQ(data, "a \"b c\"");
+        if (connection >= 0)
+            KXShimInstanceAnswer(connection, 77);
+    } else {
+        ADD_FAILURE() << "no request from this user within " << kWaitMilliseconds << " ms";
+    }
     asker.join();
     // A request longer than the limit is not sent.
     uint32_t answer = 0;
     EXPECT_FALSE(KXShimInstanceRequest(path.c_str(), 1027, std::string(KXshiminstancerequestlimit + 1, 'x'), 1.0,
                                        &answer));
     close(listener);
+}
+
+// A folder under base whose socket path <folder>/s.sock has the length,
+// made of nested folders of at most 200 characters each; "" when base is
+// too long for that.
+std::string FolderForSocketPath(const std::string &base, size_t length)
+{
+    const size_t leaf = std::string("/s.sock").size();
+    std::string folder = base;
+    while (folder.size() + leaf < length) {
+        size_t missing = length - leaf - folder.size();
+        // Each level adds a slash and a name; a last level of one
+        // character is avoided by making the one before it shorter.
+        size_t name = missing - 1 > 200 ? (missing - 1 > 201 ? 200 : 199) : missing - 1;
+        if (name == 0)
+            return "";
+        folder += "/" + std::string(name, 'f');
+        if (mkdir(folder.c_str(), 0700) != 0)
+            return "";
+    }
+    return folder.size() + leaf == length ? folder : "";
+}
+
+TEST_F(InstanceFolder, RequestsPassWhateverTheLengthOfTheSocketPath)
+{
+    // A socket address holds 107 bytes of path: the lengths around that
+    // limit and far beyond it.
+    const size_t lengths[] = {100, 107, 108, 200, 1000};
+    for (size_t length : lengths) {
+        SCOPED_TRACE("path of " + std::to_string(length) + " bytes");
+        std::string base = root + "/" + std::to_string(length);
+        if (base.size() + std::string("/s.sock").size() + 2 > length)
+            continue;  // the test's own folder lies too deep for this case
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        std::string folder = FolderForSocketPath(base, length);
+        ASSERT_FALSE(folder.empty());
+        std::string path = folder + "/s.sock";
+        ASSERT_EQ(path.size(), length);
+        int listener = KXShimInstanceListen(path.c_str());
+        ASSERT_GE(listener, 0);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::thread asker([&] {
+            uint32_t answer = 0;
+            EXPECT_TRUE(KXShimInstanceRequest(path.c_str(), 9, path, 2.0, &answer));
+            EXPECT_EQ(answer, uint32_t(length));
+        });
+        if (Readable(listener)) {
+            uint32_t kind = 0;
+            std::string data;
+            int connection = KXShimInstanceAccept(listener, 2.0, &kind, &data);
+            EXPECT_GE(connection, 0);
+            EXPECT_EQ(data, path);
+            if (connection >= 0)
+                KXShimInstanceAnswer(connection, uint32_t(length));
+        } else {
+            ADD_FAILURE() << "no request within " << kWaitMilliseconds << " ms";
+        }
+        asker.join();
+        close(listener);
+        // With nobody listening a request fails at once.
+        uint32_t answer = 0;
+        EXPECT_FALSE(KXShimInstanceRequest(path.c_str(), 9, path, 2.0, &answer));
+    }
 }
 
 TEST(RelaunchArguments, SplitAtBlanksWithQuotedArguments)
