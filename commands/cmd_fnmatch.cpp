@@ -17,6 +17,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_variablevalue.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_result.h"
 
 #include <cmath>
 #include <cstring>
@@ -213,6 +214,10 @@ int KXMatchText::Eval(KXWorkValue &w)
     if (!TextKeep(w, subject))
         return KXFunctionFail(*this, kErrorMatchText);
     bool matched = KXRegexExecute(regex, subject.text.data, subject.text.length);
+    // A match that stopped with an error (one too deep for the stack, say)
+    // answers false, with the error in the result.
+    if (!matched && regex->erred)
+        KXServicesResultSetCopy(KXRegexLastError());
     KXWorkValue value(w);
     uint32_t group = 1;
     for (KXParameter *p = patternParameter->next; p != nullptr; p = p->next, group++) {
@@ -290,6 +295,10 @@ public:
                 return KXFunctionFail(*this, kErrorReplaceText);
             position = end;
         }
+        // A match that stopped with an error ends the replacing there,
+        // with the error in the result.
+        if (regex->erred)
+            KXServicesResultSetCopy(KXRegexLastError());
         if (!w.AppendBytes(s + position, length - position))
             return KXFunctionFail(*this, kErrorReplaceText);
         return 1;

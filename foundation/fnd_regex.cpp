@@ -1,5 +1,7 @@
 #include "foundation/fnd_regex.h"
 
+#include "platform/shim/shim_fiber.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,37 @@ const int KXregexcompileerrors[] = {
     kPattern,       kPattern,       kPattern,       kPattern,    kPattern,         // 60-64
     kPattern,       kPattern,       kBadArgument,   kPattern,    kPattern,         // 65-69
 };
+
+// Stack left untouched below the deepest level of a match: the matcher's
+// own entry frames, and what runs after a level refused to go deeper.
+const size_t kStackKeptFree = 64 * 1024;
+
+// The bytes one level of the matcher takes on the stack; 0 when PCRE
+// keeps its levels on the heap.
+size_t KXRegexLevelBytes()
+{
+    int recurses = 1;
+    if (pcre_config(PCRE_CONFIG_STACKRECURSE, &recurses) == 0 && recurses == 0)
+        return 0;
+    // This call answers the size of one level's frame, negated.
+    int measured = -pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+    // A quarter more, for what the measure leaves out.
+    return size_t(measured > 0 ? measured : 1024) * 5 / 4;
+}
+
+// Holds the match to the depth the stack that runs it has room for. PCRE
+// matches by recursion, a frame a level, and a pattern such as (?:a|b)*c
+// goes a level deeper for every character of the subject: unbounded, it
+// runs past the end of the stack.
+void KXRegexLimitDepth(pcre_extra *limits)
+{
+    static const size_t levelBytes = KXRegexLevelBytes();
+    if (levelBytes == 0)
+        return;
+    size_t room = KXFiberStackRoom();
+    limits->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    limits->match_limit_recursion = room > kStackKeptFree ? (room - kStackKeptFree) / levelBytes : 0;
+}
 
 void KXRegexSetError(int number)
 {
@@ -140,13 +173,18 @@ bool KXRegexExecuteFrom(KXRegex *regex, const char *subject, uint32_t length, ui
         return false;
     }
     regex->errorOffset = -1;
+    regex->erred = true;
     const int vectorSize = int(KXregexmaximumpairs * 3);
     int *vector = new (std::nothrow) int[vectorSize];
     if (vector == nullptr) {
         KXRegexSetError(kMemory);
         return false;
     }
-    int result = pcre_exec(regex->compiled, nullptr, subject, int(length), int(start), 0, vector, vectorSize);
+    pcre_extra limits;
+    memset(&limits, 0, sizeof limits);
+    KXRegexLimitDepth(&limits);
+    int result = pcre_exec(regex->compiled, &limits, subject, int(length), int(start), 0, vector, vectorSize);
+    regex->erred = result < 0 && result != PCRE_ERROR_NOMATCH;
     if (result < 0) {
         if (result == PCRE_ERROR_NOMEMORY)
             KXRegexSetError(kMemory);

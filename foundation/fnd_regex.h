@@ -21,6 +21,7 @@ struct KXRegex {
     int32_t errorOffset;      // -1 at each match
     char *pattern;            // own NUL-terminated copy
     bool caseless;
+    bool erred;               // the last match stopped with an error
     // {start, end} byte offsets into the last subject; {-1, -1} for pairs
     // past the match's subpatterns.
     int32_t pairs[KXregexmaximumpairs][2];
@@ -31,7 +32,9 @@ struct KXRegex {
 // goes first in the cache and the oldest one is freed.
 KXRegex *KXRegexCompile(const char *pattern, bool caseSensitive);
 // Matches the whole subject from offset 0: true with the pairs filled;
-// false for no match (error text untouched) or an error (error text set).
+// false for no match (error text untouched) or an error (error text set,
+// the record's erred flag with it). A match that would go deeper than the running stack has room for stops
+// with an error.
 bool KXRegexExecute(KXRegex *regex, const char *subject, uint32_t length);
 // The same from a start offset: the whole subject stays visible, so
 // anchors and lookbehind see what lies before the start.

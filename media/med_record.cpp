@@ -7,11 +7,14 @@
 #include "services/svc_result.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 uint16_t KXrecordformat = KXrecordformataiff;
@@ -81,9 +84,31 @@ bool KXRecordEncoder(std::string *factory)
     return false;
 }
 
+// The system's error number when the destination cannot be written, 0
+// when it can. The destination is written only when the recording stops:
+// a file made here to find out is removed again, and one that exists is
+// left as it is.
+int KXRecordDestinationError(const char *path)
+{
+    int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+        close(descriptor);
+        unlink(path);
+        return 0;
+    }
+    if (errno != EEXIST)
+        return errno;
+    descriptor = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    close(descriptor);
+    return 0;
+}
+
 // Moves the recorded file to the destination, copying when it lies on
-// another file system.
-bool KXRecordMove(const std::string &from, const std::string &to)
+// another file system: 0, or the system's error number of the step that
+// failed.
+int KXRecordMove(const std::string &from, const std::string &to)
 {
     KXFileDelete(to.c_str());
     if (rename(from.c_str(), to.c_str()) == 0) {
@@ -91,21 +116,25 @@ bool KXRecordMove(const std::string &from, const std::string &to)
         mode_t mask = umask(0);
         umask(mask);
         chmod(to.c_str(), 0666 & ~mask);
-        return true;
+        return 0;
     }
     FILE *in = fopen(from.c_str(), "rb");
     FILE *out = in != nullptr ? fopen(to.c_str(), "wb") : nullptr;
-    bool copied = in != nullptr && out != nullptr;
+    int error = out == nullptr ? (errno != 0 ? errno : EIO) : 0;
     char block[8192];
     size_t got;
-    while (copied && (got = fread(block, 1, sizeof block, in)) > 0)
-        copied = fwrite(block, 1, got, out) == got;
+    while (error == 0 && (got = fread(block, 1, sizeof block, in)) > 0) {
+        if (fwrite(block, 1, got, out) != got)
+            error = errno != 0 ? errno : EIO;
+    }
+    if (error == 0 && ferror(in) != 0)
+        error = EIO;
     if (in != nullptr)
         fclose(in);
-    if (out != nullptr && fclose(out) != 0)
-        copied = false;
+    if (out != nullptr && fclose(out) != 0 && error == 0)
+        error = errno;
     KXFileDelete(from.c_str());
-    return copied;
+    return error;
 }
 
 // The recording rates offered (kHz), each with the largest asked rate
@@ -165,6 +194,11 @@ void KXQuickTimeStartRecording(const char *path)
         return;
     }
     KXQuickTimeStopRecording();
+    // A recording that could not be kept is refused before it starts.
+    if (int error = KXRecordDestinationError(path)) {
+        KXRecordErrorSet("error %d starting recording", error);
+        return;
+    }
     const char *temporary = KXTempFileName();
     if (temporary == nullptr) {
         KXRecordErrorSet("error %d starting recording", -1);
@@ -201,10 +235,13 @@ void KXQuickTimeStopRecording()
     KXMediaRecorder *recorder = KXrecording.recorder;
     KXrecording.recorder = nullptr;
     int status = KXMediaRecordStop(recorder);
-    if (status != KXmediadone || !KXRecordMove(KXrecording.temporary, KXrecording.destination)) {
+    if (status != KXmediadone) {
         KXFileDelete(KXrecording.temporary.c_str());
         KXRecordErrorSet("error %d exporting recording", status);
+        return;
     }
+    if (int error = KXRecordMove(KXrecording.temporary, KXrecording.destination))
+        KXRecordErrorSet("error %d exporting recording", error);
 }
 
 void KXQuickTimePauseRecording()

@@ -169,10 +169,10 @@ void SoundStart(KXStack *stack, const std::string &name)
         KXdisplay->AddTimer(clip, KXnameinternal, kSoundPollMilliseconds);
 }
 
-// The window's opacity in percent as last applied, from its alpha.
+// The opacity level in percent last applied to the window.
 uint32_t AppliedOpacity(const KXStack *stack)
 {
-    return (uint32_t(KXStackSurfaceGetAlpha(stack)) * 100 + 254) / 255;
+    return std::min<uint32_t>(stack->windowBlendLevel, 100);
 }
 
 // The stack's own opacity in percent (its blend level field holds the
@@ -204,12 +204,13 @@ void FramesPlay(KXStack *stack, KXGfxContext *frame, KXEffectStep step, const KX
         if (KXGfxContextCopyImage(frame, &image))
             KXStackSurfacePresent(stack, image, device.x, device.y);
         KXGfxImageRelease(image);
-        KXStackSurfaceFlush(stack);
+        // The window's alpha at this frame's time goes out with its pixels.
         if (from != to) {
             double p = double(step.elapsed) / step.duration;
             double level = (double(from) * 255 + p * (double(to) - double(from)) * 255) / 100;
             KXStackSurfaceSetAlpha(stack, uint8_t(int32_t(std::trunc(level))));
         }
+        KXStackSurfaceFlush(stack);
         if (start == 0.0)
             start = KXTimeNow();
         if (step.elapsed == step.duration)
@@ -364,7 +365,7 @@ void KXStack::PlayVisualEffects(const KXRectangle &rect, bool *aborted)
     if (KXlockscreen != 0 && --KXlockscreen == 0)
         KXpendingwork |= kKXPendingRedraw;
     KXlockmessages = keptLockMessages;
-    KXStackSurfaceSetAlpha(this, uint8_t(StackOpacity(this) * 255 / 100));
+    KXStackSurfaceApplyOpacity(this);
     effectInProgress = false;
     // The card's own drawing replaces the last frame.
     AddUpdateRect(areas.window);

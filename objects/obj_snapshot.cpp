@@ -10,50 +10,13 @@
 #include "media/med_effects.h"
 #include "objects/obj_card.h"
 #include "objects/obj_control.h"
+#include "objects/obj_drawopen.h"
 #include "objects/obj_stack.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// Opens a closed object and its closed owners below the stack for the life
-// of the record (an object without an owner lies on the default stack's
-// current card meanwhile), and closes them again in reverse.
-class KXOpenedForSnapshot {
-public:
-    explicit KXOpenedForSnapshot(KXObject *object) : object(object)
-    {
-        if (object->owner == nullptr && object->GetType() != KXobjecttypestack && KXdefaultstack != nullptr &&
-            KXdefaultstack->currentCard != nullptr) {
-            object->owner = KXdefaultstack->currentCard;
-            lent = true;
-        }
-        std::vector<KXObject *> chain;
-        for (KXObject *o = object; o != nullptr && o->GetType() != KXobjecttypestack; o = o->owner)
-            chain.push_back(o);
-        // Outermost first: a card opens its controls, a group its children.
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            if ((*it)->openCount == 0) {
-                (*it)->Open();
-                opened.push_back(*it);
-            }
-    }
-    ~KXOpenedForSnapshot()
-    {
-        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
-            (*it)->Close();
-        if (lent)
-            object->owner = nullptr;
-    }
-    KXOpenedForSnapshot(const KXOpenedForSnapshot &) = delete;
-    KXOpenedForSnapshot &operator=(const KXOpenedForSnapshot &) = delete;
-
-private:
-    KXObject *object;
-    bool lent = false;
-    std::vector<KXObject *> opened;
-};
 
 // The rectangle a snapshot of the object covers: a card's area (the card
 // area of its stack), a control's rectangle with its outset and, with
@@ -144,7 +107,7 @@ KXBitmap *KXObjectTakeSnapshot(KXObject *object, const KXRectangle *area, const 
         KXGfxContextScale(library, float(shownWidth / source.width), float(shownHeight / source.height));
     KXGfxContextTranslate(library, -float(source.x), -float(source.y));
     {
-        KXOpenedForSnapshot opened(object);
+        KXOpenedForDrawing opened(object);
         KXGfxSnapshotDrawContext context(library);
         DrawObject(context, card, control, source, effects);
     }

@@ -11,6 +11,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_properties.h"
+#include "objects/obj_screen.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
 #include "platform/windows/win_colors.h"
@@ -672,8 +673,10 @@ int KXStack::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
     case KXpropertydecorations:
         return SetWindowStyleProp(property, text);
     case KXpropertyblendlevel: {
+        // The window keeps the level it shows until the next redraw step
+        // (or an effect that moves it there) applies the new one.
         int status = KXObject::SetProp(part, property, value);
-        windowBlendLevel = blendLevel;
+        KXScreenRequestRedraw();
         return status;
     }
     default:

@@ -15,6 +15,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_stacksurface.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_surface.h"
 
@@ -127,6 +128,8 @@ void KXStack::SyncWindow()
 {
     if ((state & KXstackstatetitlechanged) != 0)
         UpdateWindowTitle();
+    if (window != nullptr && KXStackSurfaceOpacityChanged(this))
+        KXStackSurfaceApplyOpacity(this);
     FlushPendingUpdates();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_surface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -18,8 +19,8 @@
 
 namespace {
 
-// The window's opacity as last applied, for the stacks whose opacity an
-// effect moved; the pixels themselves are the stack view's surface.
+// The alpha last given to each stack's window; the pixels themselves are
+// the stack view's surface.
 std::unordered_map<const KXStack *, uint8_t> &Opacities()
 {
     static std::unordered_map<const KXStack *, uint8_t> opacities;
@@ -71,15 +72,38 @@ void KXStackSurfaceFlush(KXStack *stack)
 
 void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha)
 {
-    if (!KXStackSurfaceIsAvailable(stack))
-        return;
+    assert(stack != nullptr);
     KXMemoryTry([&] { Opacities()[stack] = alpha; });
+    if (KXdisplay != nullptr)
+        KXdisplay->SetStackOpacity(stack, alpha);
 }
 
 uint8_t KXStackSurfaceGetAlpha(const KXStack *stack)
 {
     auto found = Opacities().find(stack);
     return found != Opacities().end() ? found->second : 255;
+}
+
+namespace {
+
+// The stack's own opacity in percent (its blend level field holds the
+// opacity: 100 opaque).
+uint8_t StackOpacity(const KXStack *stack)
+{
+    return uint8_t(std::min<uint32_t>(stack->blendLevel, 100));
+}
+
+}  // namespace
+
+void KXStackSurfaceApplyOpacity(KXStack *stack)
+{
+    stack->windowBlendLevel = StackOpacity(stack);
+    KXStackSurfaceSetAlpha(stack, uint8_t(uint32_t(stack->windowBlendLevel) * 255 / 100));
+}
+
+bool KXStackSurfaceOpacityChanged(const KXStack *stack)
+{
+    return stack->windowBlendLevel != StackOpacity(stack);
 }
 
 bool KXStackSurfaceGetRaster(const KXStack *stack, KXGfxRaster *raster)

@@ -28,9 +28,16 @@ bool KXStackSurfacePresent(KXStack *stack, KXGfxImage *image, int32_t x, int32_t
 // not the screen is locked; nothing without a window system.
 void KXStackSurfaceFlush(KXStack *stack);
 
-// The opacity of the stack's window, 255 opaque, as last applied.
+// The alpha of the stack's window, 255 opaque: given to its native window
+// (the frames of an effect move it step by step) and as last given.
 void KXStackSurfaceSetAlpha(KXStack *stack, uint8_t alpha);
 uint8_t KXStackSurfaceGetAlpha(const KXStack *stack);
+
+// The stack's opacity level (percent, 100 opaque) as the window's alpha;
+// it becomes the level applied to the window.
+void KXStackSurfaceApplyOpacity(KXStack *stack);
+// Whether the window shows another opacity level than the stack's.
+bool KXStackSurfaceOpacityChanged(const KXStack *stack);
 
 // The surface's pixels (opaque 0xAARRGGBB words), valid until the next
 // present or until the surface goes; false when the stack has none.

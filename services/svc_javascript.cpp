@@ -2,6 +2,7 @@
 
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_memoryfailure.h"
+#include "platform/shim/shim_fiber.h"
 #include "platform/windows/win_display.h"
 #include "services/svc_scripthost.h"
 
@@ -31,6 +32,59 @@ double s_time_limit = 10.0;
 const unsigned kCheckEvery = 256;
 
 using KXHostHandler = char *(*)(const char **arguments, unsigned count);
+
+// The stack every run of a script gets. The engine's own limits (10,000
+// levels of a regular expression, as many of a pattern's compilation,
+// 2,500 of the compiler, 1,000 nested native calls) reach a few
+// megabytes together, more than the script fiber of the engine has; only
+// the pages a script reaches take memory.
+const size_t kScriptStackBytes = 8u << 20;
+// The part touched up front.
+const size_t kScriptStackCommit = 64u << 10;
+// Below this much room left on the stack, the check the engine makes at
+// every call and every level of a regular expression stops the script:
+// the compiler nests without a check of its own (its 2,500 levels take
+// about 600 KB), and raising the error takes room too.
+const size_t kScriptStackKeptFree = 1u << 20;
+
+// Runs proc(parameter) on a stack of kScriptStackBytes made for it;
+// false when none can be made. Every entry into the engine goes through
+// here, so its checks at every level always find the room they expect.
+struct KXStackRun {
+    void (*proc)(void *);
+    void *parameter;
+    KXFiber *caller;
+};
+
+void KXStackRunProc(void *data)
+{
+    KXStackRun *run = static_cast<KXStackRun *>(data);
+    run->proc(run->parameter);
+    // The fiber is deleted once the caller runs again.
+    KXFiberSwitch(run->caller);
+}
+
+bool KXRunOnScriptStack(void (*proc)(void *), void *parameter)
+{
+    KXFiber *converted = KXFiberCurrent() == nullptr ? KXFiberConvertThread() : nullptr;
+    KXStackRun run = {proc, parameter, KXFiberCurrent()};
+    KXFiber *stack =
+        run.caller != nullptr ? KXFiberCreate(kScriptStackCommit, kScriptStackBytes, KXStackRunProc, &run) : nullptr;
+    if (stack != nullptr) {
+        KXFiberSwitch(stack);
+        KXFiberDelete(stack);
+    }
+    if (converted != nullptr)
+        KXFiberConvertBack(converted);
+    return stack != nullptr;
+}
+
+// Runs work() on a script's stack (above).
+template <class Work>
+bool KXOnScriptStack(Work &work)
+{
+    return KXRunOnScriptStack([](void *data) { (*static_cast<Work *>(data))(); }, &work);
+}
 
 // Every block of a heap carries its size in front of it, so that the heap
 // can be held to its limit.
@@ -295,15 +349,20 @@ duk_ret_t KXCallFunction(duk_context *context, void *data)
 
 KXJavaScriptEnvironment::~KXJavaScriptEnvironment()
 {
-    if (context != nullptr)
-        duk_destroy_heap(context);
+    if (context == nullptr)
+        return;
+    // Finalizers of the script's objects run here. Without a stack of its
+    // own they fail at their first check, and the heap still goes.
+    auto work = [this] { duk_destroy_heap(context); };
+    if (!KXOnScriptStack(work))
+        work();
     assert(allocated == 0);
 }
 
 bool KXJavaScriptEnvironment::Open()
 {
-    context = duk_create_heap(KXHeapAlloc, KXHeapRealloc, KXHeapFree, this, KXHeapFatal);
-    return context != nullptr;
+    auto work = [this] { context = duk_create_heap(KXHeapAlloc, KXHeapRealloc, KXHeapFree, this, KXHeapFatal); };
+    return KXOnScriptStack(work) && context != nullptr;
 }
 
 void KXJavaScriptEnvironment::Release()
@@ -321,17 +380,20 @@ bool KXJavaScriptEnvironment::DefineFunction(const char *name, KXHostHandler han
         const char *name;
         duk_int_t index;
     } definition = {name, duk_int_t(handlers.size())};
-    duk_int_t status = duk_safe_call(
-        context, [](duk_context *c, void *data) -> duk_ret_t {
-            const Definition *d = static_cast<const Definition *>(data);
-            duk_push_global_object(c);
-            duk_push_c_function(c, KXHostFunctionCall, DUK_VARARGS);
-            duk_set_magic(c, -1, d->index);
-            duk_put_prop_string(c, -2, d->name);
-            return 0;
-        }, &definition, 0, 1);
-    duk_pop(context);
-    if (status != DUK_EXEC_SUCCESS)
+    duk_int_t status = DUK_EXEC_ERROR;
+    auto work = [&] {
+        status = duk_safe_call(
+            context, [](duk_context *c, void *data) -> duk_ret_t {
+                const Definition *d = static_cast<const Definition *>(data);
+                duk_push_global_object(c);
+                duk_push_c_function(c, KXHostFunctionCall, DUK_VARARGS);
+                duk_set_magic(c, -1, d->index);
+                duk_put_prop_string(c, -2, d->name);
+                return 0;
+            }, &definition, 0, 1);
+        duk_pop(context);
+    };
+    if (!KXOnScriptStack(work) || status != DUK_EXEC_SUCCESS)
         return false;
     if (!KXMemoryTry([&] { handlers.push_back(handler); })) {
         return false;
@@ -396,12 +458,16 @@ char *KXJavaScriptEnvironment::Run(const char *script)
 {
     KXRunningScope scope(this);
     StartClock();
-    if (duk_peval_string(context, script) != 0) {
+    char *answer = nullptr;
+    auto work = [&] {
+        if (duk_peval_string(context, script) != 0) {
+            duk_pop(context);
+            return;
+        }
         duk_pop(context);
-        return nullptr;
-    }
-    duk_pop(context);
-    return TakeAnswer(duk_safe_call(context, KXReadResult, nullptr, 0, 1));
+        answer = TakeAnswer(duk_safe_call(context, KXReadResult, nullptr, 0, 1));
+    };
+    return KXOnScriptStack(work) ? answer : nullptr;
 }
 
 char *KXJavaScriptEnvironment::Call(const char *function, const char **arguments, unsigned count)
@@ -409,7 +475,9 @@ char *KXJavaScriptEnvironment::Call(const char *function, const char **arguments
     KXRunningScope scope(this);
     StartClock();
     KXCallRequest request = {function, arguments, count};
-    return TakeAnswer(duk_safe_call(context, KXCallFunction, &request, 0, 1));
+    char *answer = nullptr;
+    auto work = [&] { answer = TakeAnswer(duk_safe_call(context, KXCallFunction, &request, 0, 1)); };
+    return KXOnScriptStack(work) ? answer : nullptr;
 }
 
 }  // namespace
@@ -420,10 +488,13 @@ extern "C" int KXJavaScriptTimedOut(void *data)
     return static_cast<KXJavaScriptEnvironment *>(data)->TimedOut() ? 1 : 0;
 }
 
-// Asked by the engine at every level of work that nests within one
-// instruction: true stops the script with an error that unwinds it.
+// Asked by the engine at every call and every level of work that nests
+// within one instruction: true stops the script with an error that
+// unwinds it, when its time is up or its stack nearly full.
 extern "C" int KXJavaScriptMustStop(void)
 {
+    if (KXFiberStackRoom() < kScriptStackKeptFree)
+        return 1;
     KXJavaScriptEnvironment *environment = KXJavaScriptEnvironment::running;
     return environment != nullptr && environment->TimedOutNowAndThen() ? 1 : 0;
 }

@@ -4,7 +4,9 @@
 // host functions defined on the environment, nothing else: no files, no
 // processes, no network of their own. A heap is held to a fixed size, and
 // a script that runs past the time limit, or while the user presses the
-// abort key, is stopped and fails.
+// abort key, is stopped and fails. Scripts run on a stack of their own,
+// large enough for the engine's limits on nesting; a script that goes
+// deeper fails as well.
 #ifndef KX_SERVICES_JAVASCRIPT_H
 #define KX_SERVICES_JAVASCRIPT_H
 

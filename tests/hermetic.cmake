@@ -12,7 +12,9 @@ set(KX_HERMETIC_ROOT ${PROJECT_BINARY_DIR}/tests/hermetic)
 # The variables each test gets, as NAME=value under the test's own folder.
 # The media library never tries JACK for the session's sound: its client
 # leaves a folder in /dev/shm, whatever the test's folders, even when no
-# JACK server runs.
+# JACK server runs. The leak checker keeps the table of the suppressions
+# it used to itself: it is no finding, and it would stand among the output
+# a test compares.
 function(kx_hermetic_environment test out)
   set(root ${KX_HERMETIC_ROOT}/${test})
   set(${out}
@@ -25,6 +27,7 @@ function(kx_hermetic_environment test out)
       TMPDIR=${root}/tmp
       TMP=${root}/tmp
       GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE,jackaudiosrc:NONE
+      LSAN_OPTIONS=print_suppressions=0
       PARENT_SCOPE)
 endfunction()
 

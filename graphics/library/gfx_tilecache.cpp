@@ -174,8 +174,8 @@ KXTileList &ListOf(KXTileCache *cache, uint8_t list)
     return list == kOnUsed ? cache->used : list == kOnUnused ? cache->unused : cache->freeList;
 }
 
-// Whether an id names a slot of the tile table.
-bool IsTileId(const KXTileCache *cache, uint16_t id)
+// Whether an id names a slot of the tile table (asserted only).
+[[maybe_unused]] bool IsTileId(const KXTileCache *cache, uint16_t id)
 {
     return id != 0 && id < cache->tiles.size();
 }

@@ -279,7 +279,7 @@ void KXLimitPlayer()
     FILE *statm = fopen("/proc/self/statm", "r");
     if (statm != nullptr) {
         // size resident shared text lib data dirty, in pages
-        if (fscanf(statm, "%ld %*ld %*ld %*ld %*ld %ld", &pages, &data) == 2 && data > 0) {
+        if (fscanf(statm, "%ld %*s %*s %*s %*s %ld", &pages, &data) == 2 && data > 0) {
             struct rlimit memory;
             memory.rlim_cur = memory.rlim_max = rlim_t(data) * rlim_t(sysconf(_SC_PAGESIZE)) + kPlayingMemory;
             setrlimit(RLIMIT_DATA, &memory);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -43,6 +44,39 @@ KXFiber *KXFiberCurrent()
 size_t KXFiberStackSize(const KXFiber *fiber)
 {
     return fiber->stack_size;
+}
+
+// The lowest address of the thread's own stack, learnt once per thread;
+// null when the system cannot tell it.
+static const char *KXThreadStackLow()
+{
+    static thread_local const char *t_low = nullptr;
+    static thread_local bool t_known = false;
+    if (t_known)
+        return t_low;
+    t_known = true;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return nullptr;
+    void *address = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &address, &size) == 0)
+        t_low = static_cast<const char *>(address);
+    pthread_attr_destroy(&attributes);
+    return t_low;
+}
+
+size_t KXFiberStackRoom()
+{
+    // The frame's own address: a local may live on the sanitizer's
+    // separate stack of frames.
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    const KXFiber *fiber = t_current;
+    const char *low = fiber != nullptr && fiber->mapping != nullptr ? static_cast<const char *>(fiber->stack_bottom)
+                                                                    : KXThreadStackLow();
+    if (low == nullptr)
+        return 0;
+    return here > low ? size_t(here - low) : 0;
 }
 
 KXFiber *KXFiberConvertThread()

@@ -27,6 +27,11 @@ void KXFiberSwitch(KXFiber *to);
 KXFiber *KXFiberCurrent();
 // The stack reserve of a fiber (0 for a converted thread).
 size_t KXFiberStackSize(const KXFiber *fiber);
+// Bytes of the running stack left below the caller's frame: down to the
+// guard page on a fiber's own stack, down to the bound the system gives
+// the thread on a thread's stack. Work whose depth the input decides (a
+// regular expression that backtracks) is held to it.
+size_t KXFiberStackRoom();
 
 // The largest reserve the layer will try to map; 0 (the default) means no
 // limit of our own. Lets tests make reserves above a size fail the way an

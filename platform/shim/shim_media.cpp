@@ -28,6 +28,13 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libgstaudio-1.0\nleak:libgstvideo-1.0\nleak:libgstapp-1.0\nleak:libgstpbutils-1.0\n"
            "leak:libgst\nleak:libgio-2.0\nleak:libgmodule-2.0\nleak:liborc\nleak:libfontconfig\n";
 }
+
+// Which suppressions matched is no finding: the table they make at exit
+// would only stand among the engine's own lines on standard error.
+extern "C" const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
 #endif
 
 namespace {

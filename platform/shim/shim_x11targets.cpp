@@ -70,38 +70,64 @@ uint32_t FindRegistered(const char *name)
 
 const uint32_t kReplacement = 0xFFFD;
 
-// The code points of UTF-8 bytes; a malformed or overlong sequence, a
-// surrogate or a value past U+10FFFF gives one replacement character per
-// byte that cannot start a character.
+// The character of the UTF-8 sequence at `i` and the bytes it takes;
+// false for a malformed or overlong sequence, a surrogate or a value past
+// U+10FFFF.
+bool ReadUtf8Char(const std::string &in, size_t i, uint32_t *code, size_t *length)
+{
+    uint8_t lead = uint8_t(in[i]);
+    uint32_t value, least;
+    size_t extra;
+    if (lead < 0x80) { value = lead; extra = 0; least = 0; }
+    else if ((lead & 0xE0) == 0xC0) { value = lead & 0x1F; extra = 1; least = 0x80; }
+    else if ((lead & 0xF0) == 0xE0) { value = lead & 0x0F; extra = 2; least = 0x800; }
+    else if ((lead & 0xF8) == 0xF0) { value = lead & 0x07; extra = 3; least = 0x10000; }
+    else return false;
+    if (i + extra >= in.size())
+        return false;
+    for (size_t k = 1; k <= extra; k++) {
+        uint8_t next = uint8_t(in[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return false;
+    *code = value;
+    *length = extra + 1;
+    return true;
+}
+
+// The code points of UTF-8 bytes; a sequence ReadUtf8Char refuses gives
+// one replacement character per byte that cannot start a character.
 std::vector<uint32_t> DecodeUtf8(const std::string &in)
 {
     std::vector<uint32_t> out;
     out.reserve(in.size());
     size_t i = 0;
     while (i < in.size()) {
-        uint8_t lead = uint8_t(in[i]);
-        uint32_t code, least;
-        size_t extra;
-        if (lead < 0x80) { code = lead; extra = 0; least = 0; }
-        else if ((lead & 0xE0) == 0xC0) { code = lead & 0x1F; extra = 1; least = 0x80; }
-        else if ((lead & 0xF0) == 0xE0) { code = lead & 0x0F; extra = 2; least = 0x800; }
-        else if ((lead & 0xF8) == 0xF0) { code = lead & 0x07; extra = 3; least = 0x10000; }
-        else { out.push_back(kReplacement); i++; continue; }
-        bool good = i + extra < in.size();
-        for (size_t k = 1; good && k <= extra; k++) {
-            uint8_t next = uint8_t(in[i + k]);
-            good = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3F);
-        }
-        if (!good || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        uint32_t code;
+        size_t length;
+        if (!ReadUtf8Char(in, i, &code, &length)) {
             out.push_back(kReplacement);
             i++;
             continue;
         }
         out.push_back(code);
-        i += extra + 1;
+        i += length;
     }
     return out;
+}
+
+// Whether the bytes are UTF-8 throughout.
+bool IsUtf8(const std::string &in)
+{
+    uint32_t code;
+    size_t length;
+    for (size_t i = 0; i < in.size(); i += length)
+        if (!ReadUtf8Char(in, i, &code, &length))
+            return false;
+    return true;
 }
 
 // The code points of UTF-16 units (little-endian unless `big`), up to the
@@ -362,7 +388,9 @@ bool FileDropToUris(const std::string &in, std::string *out)
 // The path of a file URI of this machine; false for other URIs, other
 // hosts, bad escapes and paths holding NUL or another control character
 // (an encoded line feed would otherwise add a second path to the list the
-// engine makes of them, one per line).
+// engine makes of them, one per line), or bytes that are not UTF-8 (the
+// engine's names are characters: such bytes would be dropped or replaced,
+// and the path would name another file).
 bool UriToPath(const std::string &uri, std::string *path)
 {
     if (uri.compare(0, 5, "file:") != 0)
@@ -396,7 +424,7 @@ bool UriToPath(const std::string &uri, std::string *path)
             return false;
         path->push_back(c);
     }
-    return true;
+    return IsUtf8(*path);
 }
 
 // A URI list as a file-drop block of UTF-16 names; false when it names no

@@ -80,7 +80,8 @@ void KXShimPutU32(std::string &out, uint32_t value);
 bool KXShimFileDropNames(const std::string &in, std::vector<std::string> *names, bool *wide);
 // The UTF-8 path of a file URI of this machine (file:///path, or with
 // localhost or this machine's name as host); false for other URIs, bad
-// escapes and paths holding NUL.
+// escapes, and paths holding a control character or bytes that are not
+// UTF-8.
 bool KXShimFileUriToPath(const std::string &uri, std::string *path);
 // Appends the UTF-8 path as a file URI (no line end).
 void KXShimAppendFileUri(const std::string &path, std::string *out);

@@ -214,11 +214,13 @@ std::u32string KXX11PreeditText(const XIMText *text)
     return out;
 }
 
-// Opens the input method the user chose ($XMODIFIERS) in a UTF-8 locale,
-// so that it takes and gives any text; the program's own locale is left
-// as it was. The built-in one (composed characters only) when no server
-// answers; null without either.
-XIM KXX11OpenInputMethod(Display *display)
+// Runs the call with LC_CTYPE set to a UTF-8 locale that Xlib supports
+// and the locale modifiers set to these (before $XMODIFIERS), so that the
+// input method it opens or watches for takes and gives any text; the
+// program's own locale is put back after. False, without the call, when
+// there is no such locale.
+template <typename Call>
+bool KXX11InUtf8Locale(const char *modifiers, Call call)
 {
     const char *current = setlocale(LC_CTYPE, nullptr);
     std::string saved = current != nullptr ? current : "C";
@@ -227,16 +229,27 @@ XIM KXX11OpenInputMethod(Display *display)
     for (const char *name : locales)
         if ((utf8 = setlocale(LC_CTYPE, name) != nullptr))
             break;
-    XIM im = nullptr;
-    if (utf8 && XSupportsLocale()) {
-        XSetLocaleModifiers("");
-        im = XOpenIM(display, nullptr, nullptr, nullptr);
-        if (im == nullptr) {
-            XSetLocaleModifiers("@im=none");
-            im = XOpenIM(display, nullptr, nullptr, nullptr);
-        }
+    utf8 = utf8 && XSupportsLocale();
+    if (utf8) {
+        XSetLocaleModifiers(modifiers);
+        call();
     }
     setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+// Opens the input method the user chose ($XMODIFIERS) in a UTF-8 locale.
+// The built-in one (composed characters only) when no server answers, and
+// then *absent is set: the chosen one may still come. Null without either.
+XIM KXX11OpenInputMethod(Display *display, bool *absent)
+{
+    XIM im = nullptr;
+    *absent = false;
+    bool utf8 = KXX11InUtf8Locale("", [&] { im = XOpenIM(display, nullptr, nullptr, nullptr); });
+    if (utf8 && im == nullptr) {
+        *absent = true;
+        KXX11InUtf8Locale("@im=none", [&] { im = XOpenIM(display, nullptr, nullptr, nullptr); });
+    }
     if (im == nullptr)
         im = XOpenIM(display, nullptr, nullptr, nullptr);
     return im;
@@ -291,8 +304,7 @@ public:
         m_compositing = HasCompositor();
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
-        m_im = KXX11OpenInputMethod(display);
-        ChooseInputStyle();
+        TakeInputMethod();
         BuildKeyTable();
         m_start = Now();
     }
@@ -309,6 +321,7 @@ public:
             DestroyWindow(window);
         if (m_im != nullptr && !KXx11lost)
             XCloseIM(m_im);
+        WatchForInputMethod(false);
         ReleaseShared();
         if (m_gc != nullptr)
             XFreeGC(m_display, m_gc);
@@ -1368,12 +1381,14 @@ private:
             XEvent event;
             XNextEvent(m_display, &event);
             // The clipboard's requests and transfers, then the layers over the
-            // connection (drag and drop, the status icon).
-            if (KXShimX11SelectionEvent(m_display, &event) || OfferToHooks(&event))
-                continue;
-            if (XFilterEvent(&event, None))
-                continue;
-            Translate(event);
+            // connection (drag and drop, the status icon), then the input method.
+            if (!KXShimX11SelectionEvent(m_display, &event) && !OfferToHooks(&event) &&
+                !XFilterEvent(&event, None))
+                Translate(event);
+            // Before the queue is looked at again: taking the input method
+            // reads events.
+            if (m_im_changed && !KXx11lost)
+                RetakeInputMethod();
         }
     }
 
@@ -1473,6 +1488,92 @@ public:
     }
 
 private:
+
+    // The input method: the user's own, else the built-in one (then the
+    // user's own is watched for); Xlib tells when its server goes.
+    void TakeInputMethod()
+    {
+        bool absent = false;
+        m_im = KXX11OpenInputMethod(m_display, &absent);
+        if (m_im != nullptr) {
+            XIMCallback gone{reinterpret_cast<XPointer>(this), &KXShimX11Windows::InputMethodGone};
+            if (XSetIMValues(m_im, XNDestroyCallback, &gone, nullptr) != nullptr)
+                absent = true;  // its end would go unseen: only a server's method can end
+        }
+        ChooseInputStyle();
+        WatchForInputMethod(absent);
+    }
+
+    // Xlib's call when the input method's server went away. Xlib has closed
+    // the method and destroyed its contexts: they are only forgotten here,
+    // and every window takes plain keys until the method is taken anew
+    // (right after the event being read).
+    static void InputMethodGone(XIM, XPointer data, XPointer)
+    {
+        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+        self->m_im = nullptr;
+        for (auto &entry : self->m_windows)
+            self->ForgetInputContext(entry.first, &entry.second);
+        self->m_im_changed = true;
+    }
+
+    // Xlib's call when the chosen input method's server has come.
+    static void InputMethodCame(Display *, XPointer data, XPointer)
+    {
+        reinterpret_cast<KXShimX11Windows *>(data)->m_im_changed = true;
+    }
+
+    // A window's input context is gone: what it was composing leaves the
+    // field unfinished.
+    void ForgetInputContext(uintptr_t window, KXX11Window *record)
+    {
+        record->ic = nullptr;
+        record->composesInPlace = false;
+        if (!record->preedit.empty())
+            Post(window, KXWM_IME_ENDCOMPOSITION, 0, 0);
+        record->preedit.clear();
+        record->caret = 0;
+    }
+
+    // Closes the input method that is open (the built-in one when the
+    // chosen one has come, none when it went) and takes it anew, with an
+    // input context for every window.
+    void RetakeInputMethod()
+    {
+        m_im_changed = false;
+        if (m_im != nullptr) {
+            for (auto &entry : m_windows) {
+                if (entry.second.ic != nullptr)
+                    XDestroyIC(entry.second.ic);
+                ForgetInputContext(entry.first, &entry.second);
+            }
+            XCloseIM(m_im);
+            m_im = nullptr;
+        }
+        TakeInputMethod();
+        for (auto &entry : m_windows)
+            CreateInputContext(Window(entry.first), &entry.second);
+        KXX11Window *focused = Find(m_focus);
+        if (focused != nullptr && focused->ic != nullptr)
+            XSetICFocus(focused->ic);
+    }
+
+    // Watches for the chosen input method's server to come (on), or no
+    // longer (off).
+    void WatchForInputMethod(bool on)
+    {
+        if (on == m_im_watched)
+            return;
+        XPointer self = reinterpret_cast<XPointer>(this);
+        KXX11InUtf8Locale("", [&] {
+            if (on)
+                m_im_watched = XRegisterIMInstantiateCallback(m_display, nullptr, nullptr, nullptr,
+                                                              &KXShimX11Windows::InputMethodCame, self) == True;
+            else
+                m_im_watched = XUnregisterIMInstantiateCallback(m_display, nullptr, nullptr, nullptr,
+                                                                &KXShimX11Windows::InputMethodCame, self) != True;
+        });
+    }
 
     // The input style of the contexts: composing in place (the engine shows
     // the text being composed) where the input method offers it, else the
@@ -1955,6 +2056,8 @@ private:
     GC m_argb_gc = nullptr;
     XIM m_im = nullptr;
     XIMStyle m_im_style = 0;
+    bool m_im_watched = false;  // for the chosen input method's server to come
+    bool m_im_changed = false;  // the input method went or came: take it anew
     XICCallback m_preedit_callbacks[4] = {};
     GC m_gc = nullptr;
     std::map<uintptr_t, KXX11Window> m_windows;

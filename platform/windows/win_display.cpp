@@ -445,6 +445,7 @@ void KXDisplay::DestroyStackWindow(KXStack *) {}
 void KXDisplay::CreateStackWindow(KXStack *, bool) {}
 bool KXDisplay::HasWindowSystem() { return false; }
 void KXDisplay::SurfacePainted(KXStack *, int32_t, int32_t, int32_t, int32_t) {}
+void KXDisplay::SetStackOpacity(KXStack *, uint8_t) {}
 
 // ---- colours -------------------------------------------------------------------------
 

@@ -245,6 +245,9 @@ public:
     // surface: a window system shows it; without one the surface is the
     // window and nothing is left to do.
     virtual void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height);
+    // The stack's window takes the alpha (255 opaque); without a window
+    // system there is no window to take it.
+    virtual void SetStackOpacity(KXStack *stack, uint8_t alpha);
 
     // ---- pending messages and timers --------------------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/windows/win_printer.h"
 
 #include "objects/obj_card.h"
+#include "objects/obj_drawopen.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_recordingcontext.h"
@@ -692,9 +693,13 @@ void KXPrinter::PrintCardRect(KXCard *card, const KXRectangle &source, const KXR
         return;
     KXDrawContext *drawing = context;
     drawing->ClipToRect(source);
-    card->Draw(drawing, source);
-    if (m_card_borders)
-        card->KXObject::DrawBorder(drawing, source, 1);
+    {
+        // A card of a stack never shown holds its controls closed.
+        KXOpenedForDrawing opened(card);
+        card->Draw(drawing, source);
+        if (m_card_borders)
+            card->KXObject::DrawBorder(drawing, source, 1);
+    }
     SetStatus(m_device->End(context));
 }
 

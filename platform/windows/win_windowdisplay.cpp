@@ -20,6 +20,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/obj_stacklist.h"
+#include "objects/obj_stacksurface.h"
 #include "objects/obj_tooltip.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_mainloop.h"
@@ -570,11 +571,10 @@ void KXWindowDisplay::CompositionChanged()
 
 void KXWindowDisplay::ApplyWindowLooks(KXStack *stack, KXStackWindow &record)
 {
-    int32_t opacity = int32_t(std::min<uint32_t>(stack->blendLevel, 100)) * 255 / 100;
-    if (opacity != record.opacity) {
-        record.opacity = opacity;
-        m_system->SetOpacity(record.handle, uint8_t(opacity));
-    }
+    // Later changes of the opacity come from the stack itself (its redraw
+    // step, or the frames of an effect that moves it).
+    if (record.opacity < 0)
+        KXStackSurfaceApplyOpacity(stack);
     if (int64_t(stack->windowShape) != record.shape) {
         record.shape = int64_t(stack->windowShape);
         // No image (or one without pixels) leaves the window rectangular.
@@ -804,6 +804,15 @@ void KXWindowDisplay::PresentPainted(KXStack *stack, bool whole)
                             reinterpret_cast<const uint32_t *>(first), pixels->stride);
     }
     m_system->Flush();
+}
+
+void KXWindowDisplay::SetStackOpacity(KXStack *stack, uint8_t alpha)
+{
+    auto found = m_stacks.find(stack);
+    if (found == m_stacks.end() || found->second.opacity == alpha)
+        return;
+    found->second.opacity = alpha;
+    m_system->SetOpacity(found->second.handle, alpha);
 }
 
 void KXWindowDisplay::SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height)

@@ -155,6 +155,7 @@ public:
     // took its pixels (all of it when whole) on the window.
     void PresentPainted(KXStack *stack, bool whole);
     void SurfacePainted(KXStack *stack, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void SetStackOpacity(KXStack *stack, uint8_t alpha) override;
     uint32_t GetDeferredCount() const { return uint32_t(m_deferred.size()); }
     // Shows the menu at the point of the screen and follows the pointer
     // until an item is chosen (its id) or the menu is dismissed (0).
@@ -256,8 +257,9 @@ private:
     // Whether the stack is shown in a window: an open stack, or the stack
     // of a menu that is up.
     bool HasWindowFor(KXStack *stack) const;
-    // Gives the window the stack's opacity, shape and size limits where
-    // they changed since it last took them.
+    // Gives the window the stack's shape and size limits where they
+    // changed since it last took them, and a window new to the stack its
+    // opacity.
     void ApplyWindowLooks(KXStack *stack, KXStackWindow &record);
     // Shows the tooltip in a window of its own while it is shown (drawn by
     // the tooltip itself) and hides that window when it is not.

@@ -18,7 +18,8 @@
 # Standard output must be the expected lines, no more; the error records
 # must be the expected ones, no more and no fewer; standard error may hold
 # nothing else but the headers kxscript puts above each error list (and
-# the note AddressSanitizer prints once about the fibers scripts run on); the
+# the note AddressSanitizer prints once about the fibers scripts run on, and
+# the table of the leak checker's suppressions that matched); the
 # exit status must be 1 when errors are expected, else 0.
 # Usage: run_scripts.sh KXSCRIPT [FOLDER [PART PARTS]]
 # With PART and PARTS, only the files whose place in the folder's sorted
@@ -91,6 +92,9 @@ check_errors() {
         /^[0-9]+,/ { got[++m] = $0; next }
         /^(parse errors of|execution errors of) .*:$/ || /^$/ { next }
         /^==[0-9]+==WARNING: ASan doesn.t fully support makecontext/ { next }
+        /^----------+$/ { next }
+        /^Suppressions used:$/ { table = 1; next }
+        table && /^ +(count +bytes +template|[0-9]+ +[0-9]+ +[^ ]+)$/ { next }
         { problem = problem "\n  unexpected line: " $0 }
         END {
             j = 1

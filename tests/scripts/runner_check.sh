@@ -2,6 +2,7 @@
 # Checks that run_scripts.sh is strict: each fixture below must pass or
 # fail as stated. Usage: runner_check.sh KXSCRIPT
 kxscript=$1
+case $kxscript in /*) ;; *) kxscript=$PWD/$kxscript ;; esac
 runner=$(dirname "$0")/run_scripts.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -95,5 +96,39 @@ end testUse
 -- expect: helped
 KXS
 expect_run fail apart
+
+# What the leak checker prints at exit about the suppressions it used is no
+# error record; any other line on standard error still fails the case.
+# The engine's stand-in adds KX_EXTRA_STDERR to what the engine wrote.
+cat > "$work/noisy" <<EOF
+#!/bin/sh
+"$kxscript" "\$@"
+status=\$?
+printf '%b' "\$KX_EXTRA_STDERR" >&2
+exit \$status
+EOF
+chmod +x "$work/noisy"
+fixture table <<'KXS'
+on testOne
+  put "one"
+end testOne
+-- expect: one
+KXS
+table='-----------------------------------------------------\nSuppressions used:\n  count      bytes template\n      7        448 libfontconfig\n-----------------------------------------------------\n\n'
+# expect_noisy pass|fail EXTRA NAME
+expect_noisy() {
+    KX_EXTRA_STDERR=$2 sh "$runner" "$work/noisy" "$work/table" > "$work/table.log" 2>&1
+    status=$?
+    if { [ "$1" = pass ] && [ "$status" -ne 0 ]; } || { [ "$1" = fail ] && [ "$status" -eq 0 ]; }; then
+        echo "FAIL $3: the runner should $1"
+        cat "$work/table.log"
+        failed=$((failed + 1))
+    else
+        echo "ok   $3"
+    fi
+}
+expect_noisy pass "$table" "suppression table"
+expect_noisy fail "${table}SUMMARY: AddressSanitizer: heap-use-after-free\n" "finding after the table"
+expect_noisy fail "stray line\n" "stray line"
 
 [ "$failed" -eq 0 ]

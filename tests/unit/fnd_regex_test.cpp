@@ -2,6 +2,8 @@
 // of PCRE's own POSIX wrapper) and the cache's size and eviction.
 #include "foundation/fnd_regex.h"
 
+#include "platform/shim/shim_fiber.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -128,6 +130,69 @@ TEST_F(RegexTest, ErrorsLeaveTheCacheAndFailedMatchesTheText)
     subject += 'b';
     EXPECT_FALSE(KXRegexExecute(nested, subject.data(), uint32_t(subject.size())));
     EXPECT_STREQ(KXRegexLastError(), "internal error");
+}
+
+// A match run on a fiber with the stack given, as scripts run their
+// matches: whether it matched and whether it stopped with an error.
+struct FiberMatch {
+    const char *pattern;
+    std::string subject;
+    bool matched;
+    bool erred;
+    KXFiber *caller;
+};
+
+void FiberMatchProc(void *data)
+{
+    FiberMatch *match = static_cast<FiberMatch *>(data);
+    KXRegex *regex = KXRegexCompile(match->pattern, true);
+    match->matched = regex != nullptr && KXRegexExecute(regex, match->subject.data(), uint32_t(match->subject.size()));
+    match->erred = regex == nullptr || regex->erred;
+    KXFiberSwitch(match->caller);
+}
+
+// "ab" repeated to the length, then "c".
+std::string Alternating(size_t length)
+{
+    std::string subject;
+    for (size_t i = 0; i < length; i++)
+        subject += "ab"[i % 2];
+    return subject + "c";
+}
+
+TEST_F(RegexTest, MatchesGoNoDeeperThanTheirStackHasRoom)
+{
+    // (?:a|b)*c goes a level deeper for every character of the subject:
+    // 8 KB is deeper than a megabyte of stack holds, 200 characters are
+    // not. Each case runs on a fiber with a stack of the size given.
+    struct Case {
+        size_t stack;
+        size_t length;
+        bool matched;
+        bool erred;
+    } cases[] = {
+        {256 * 1024, 200, true, false},
+        {256 * 1024, 8192, false, true},
+        {1024 * 1024, 200, true, false},
+        {1024 * 1024, 8192, false, true},
+        {4096 * 1024, 4096, true, false},
+    };
+    KXFiber *thread = KXFiberConvertThread();
+    ASSERT_NE(thread, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.stack) + " bytes, " + std::to_string(c.length));
+        FiberMatch match = {"^(?:a|b)*c$", Alternating(c.length), false, false, thread};
+        KXFiber *fiber = KXFiberCreate(65536, c.stack, FiberMatchProc, &match);
+        ASSERT_NE(fiber, nullptr);
+        KXFiberSwitch(fiber);
+        KXFiberDelete(fiber);
+        EXPECT_EQ(match.matched, c.matched);
+        EXPECT_EQ(match.erred, c.erred);
+        if (c.erred) {
+            EXPECT_STREQ(KXRegexLastError(), "internal error");
+        }
+    }
+    KXFiberConvertBack(thread);
 }
 
 TEST_F(RegexTest, CacheKeepsTwentyAndEvictsTheOldest)

@@ -95,6 +95,11 @@ TEST(X11ClipboardTargets, TargetBytesReadAsFormats)
         {"a URI with an encoded line feed or other control character names no file", "text/uri-list",
          "file:///home/u/photo.png%0A/etc/passwd\r\nfile:///a%0Db\r\nfile:///c%1Fd\r\nfile:///e%7F",
          KXshimformathdrop, false, ""},
+        {"a URI whose bytes are not UTF-8 names no file", "text/uri-list",
+         "file:///home/u/%FF%FE\r\nfile:///home/u/%C0%AFetc\r\nfile:///a%ED%A0%80\r\nfile:///b%E2%82\r\n"
+         "file:///c\xE9\r\nfile:///ok/%E2%82%AC\r\n",
+         KXshimformathdrop, true,
+         Le32(20) + Le32(0) + Le32(0) + Le32(0) + Le32(1) + Utf16(u"/ok/\u20AC") + std::string(4, '\0')},
         {"an enhanced metafile", "image/emf", kEmfHead + "records", KXshimformatenhmetafile, true,
          kEmfHead + "records"},
         {"an enhanced metafile under the older name", "image/x-emf", kEmfHead, KXshimformatenhmetafile, true,

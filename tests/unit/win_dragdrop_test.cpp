@@ -46,6 +46,15 @@ TEST(DragUris, ReadAsPaths)
         {"a bad escape is refused", "file:///a%G1\r\n", false, ""},
         {"a cut escape is refused", "file:///a%4", false, ""},
         {"a character the code page lacks", "file:///%E2%82%AC%E2%98%83", true, "/\x80?"},
+        {"bytes that are not UTF-8 are refused, not dropped", "file:///home/u/%FF%FE\r\nfile:///ok\r\n", true, "/ok"},
+        {"an overlong slash is refused, not dropped", "file:///home/u/%C0%AFetc", false, ""},
+        {"an overlong letter is refused", "file:///a%C1%81", false, ""},
+        {"an encoded surrogate is refused", "file:///a%ED%A0%80b", false, ""},
+        {"a sequence cut short is refused", "file:///a%E2%82", false, ""},
+        {"a sequence cut by a character is refused", "file:///a%E2%82b", false, ""},
+        {"a code point past U+10FFFF is refused", "file:///a%F4%90%80%80", false, ""},
+        {"a Latin-1 byte as it stands is refused", "file:///caf\xE9", false, ""},
+        {"the last code point stays", "file:///a%F4%8F%BF%BF", true, "/a?"},
         {"empty", "", false, ""},
     };
     for (const UriCase &c : cases) {

@@ -6,7 +6,8 @@
 # composed stands in the field at the caret, underlined, without
 # "textChanged"; the input method is told where to show its candidates
 # (the caret's bottom left); finishing types the text once, dropping takes
-# it away, and a click away from it finishes it as it stands. Also the
+# it away, and a click away from it finishes it as it stands; the server
+# killed and started again: keys go on plainly, then compose again. Also the
 # screen type the display reports: the class of the
 # server's default visual (TrueColor, or DirectColor on a server made so).
 # Usage: x11_composition.sh <kxengine> <mkinstaller> <xim_server>
@@ -121,6 +122,34 @@ result "the next composition starts at the click" "$(report F1 text)" "text abω
 xdotool key Escape
 wait_for "$imlog" "cancel" || true
 result "and is dropped there" "$(report F1 text)" "text abψρ|char 3 to 2 of field 1"
+
+# The input method's server is killed in the middle of a composition: the
+# engine lives on, the unfinished text leaves the field, and keys reach the
+# field as plain keys. Once a server comes back the engine takes it again
+# and its compositions show as before.
+: >"$imlog"
+xdotool type --delay 150 "x"
+wait_for "$imlog" "preedit ψ 1" || true
+result "a composition before the server ends" "$(report F1 text)" "text abψψρ|char 4 to 3 of field 1"
+kill -9 "$ims"
+wait "$ims" 2>/dev/null
+ims=""
+result "the unfinished text goes with the server" "$(report F1 text)" "text abψρ|char 3 to 2 of field 1"
+xdotool key b
+check "a key after the server ended reaches the field" "$log" "textChanged abbψρ"
+if kill -0 "$probe" 2>/dev/null; then alive=yes; else alive=no; fi
+result "the engine lives on without its input method" "$alive" "yes"
+: >"$imlog"
+"$ximserver" "$imlog" >>"$work/im.out" 2>&1 &
+ims=$!
+wait_for "$imlog" "ready" || true
+wait_for "$imlog" "focus" || true
+result "the engine takes the server again" "$(grep -c '^context' "$imlog")" "1"
+xdotool type --delay 150 "y"
+wait_for "$imlog" "preedit ω 1" || true
+result "compositions show again" "$(report F1 text)" "text abbωψρ|char 5 to 4 of field 1"
+xdotool key space
+check "and are finished again" "$log" "textChanged abbωψρ"
 
 # The display's screen type is the class of the server's default visual.
 result "the screen type of a TrueColor server" "$(report F3 screen)" "screen TrueColor 24"

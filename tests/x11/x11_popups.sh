@@ -98,6 +98,38 @@ result "picking the middle item" "$(grep menuPick "$log")" "menuPick Beta"
 sleep 0.2
 result "the menu's window goes" "$(popups_shown)" "0"
 
+# An opacity changed with an effect moves over the effect's two seconds,
+# from the level the window showed to the new one: the window's alpha read
+# meanwhile takes values between the two, in order, and the new level at
+# the end. The unlock returns once the effect has run.
+effect_opacity() {
+    : >"$work/alphas"
+    xdotool key "$1"
+    tries=0
+    until grep -q "^effect $1 " "$log" || [ $tries -gt 300 ]; do
+        xprop -id "$window" _NET_WM_WINDOW_OPACITY | sed -n 's/.* = //p' >>"$work/alphas"
+        tries=$((tries + 1))
+        sleep 0.03
+    done
+    took=$(sed -n "s/^effect $1 //p" "$log")
+    xprop -id "$window" _NET_WM_WINDOW_OPACITY | sed -n 's/.* = //p' >>"$work/alphas"
+    /usr/bin/python3 - "$work/alphas" "$2" "$3" "${took:-0}" <<'PY'
+import sys
+alphas = [int(line) & 0xFF for line in open(sys.argv[1]) if line.strip()]
+start, end, took = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+low, high = min(start, end), max(start, end)
+between = sorted(set(a for a in alphas if low < a < high))
+ordered = all((b - a) * (end - start) >= 0 for a, b in zip(alphas, alphas[1:]))
+print("took %s, %s values between, %s, ends at %s" % (
+    "at least 1900 ms" if took >= 1900 else "%d ms" % took, "several" if len(between) >= 3 else len(between),
+    "in order" if ordered else "out of order: %s" % alphas, alphas[-1] if alphas else "nothing"))
+PY
+}
+result "a plain effect moves the opacity from 50 to 10" "$(effect_opacity f 127 25)" \
+    "took at least 1900 ms, several values between, in order, ends at 25"
+result "a wipe moves the opacity from 10 back to 50" "$(effect_opacity w 25 127)" \
+    "took at least 1900 ms, several values between, in order, ends at 127"
+
 # A shape from an image whose left 30 of 40 columns are opaque; the
 # stack gets a new window for its first shape and for none.
 xdotool mousemove 200 200 click 1

@@ -6,8 +6,10 @@
 // committed), Escape drops it.
 // Other keys go back to the program unchanged. It writes what it does to
 // the log file named by its argument: "ready", "preedit TEXT CARET",
-// "commit TEXT", "cancel", "reset" (the program dropped the composition)
-// and "spot X Y" for each new place the program gives for the candidates.
+// "commit TEXT", "cancel", "reset" (the program dropped the composition),
+// "context" for each input context a program makes, "focus" for each one
+// that gets the focus, and "spot X Y" for each new place the program gives
+// for the candidates.
 // Usage: xim_server LOG (on $DISPLAY; programs reach it with
 // XMODIFIERS=@im=kxtest)
 #include <xcb-imdkit/encoding.h>
@@ -157,9 +159,16 @@ void Callback(xcb_im_t *im, xcb_im_client_t *, xcb_im_input_context_t *ic, const
         Key(im, ic, static_cast<xcb_key_press_event_t *>(argument));
         break;
     case XCB_XIM_CREATE_IC:
+        Note("context");
+        if (ic != nullptr)
+            Spot(ic);
+        break;
     case XCB_XIM_SET_IC_VALUES:
         if (ic != nullptr)
             Spot(ic);
+        break;
+    case XCB_XIM_SET_IC_FOCUS:
+        Note("focus");
         break;
     case XCB_XIM_RESET_IC:
         // The program dropped the composition: it ends here too.
