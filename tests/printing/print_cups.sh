@@ -43,7 +43,9 @@ if [ "$after" != "$before" ]; then
     tail -n +$((before + 1)) "$cupsd_folder/log/access_log"
     exit 1
 fi
-LSAN_OPTIONS="suppressions=$here/cairo_postscript.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+# The leaks of the libraries suppressed are not listed: which of them
+# occur depends on the caches a first run makes.
+LSAN_OPTIONS="suppressions=$here/cairo_postscript.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
     "$kxscript" "$here/print_cups.kxs" > run.out 2> run.err
 status=$?
 # Standard error may hold the note AddressSanitizer prints about fibers
