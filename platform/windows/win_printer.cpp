@@ -686,20 +686,27 @@ void KXPrinter::PrintCardRect(KXCard *card, const KXRectangle &source, const KXR
 {
     if (!IsPrinting() || !PageIsPrinted())
         return;
+    KXStack *stack = card->GetStack();
+    KXObject *previous = stack != nullptr ? stack->currentCard : nullptr;
     KXPrinterGoToCard(card);
+    DrawCardRect(card, source, page);
+    if (previous != nullptr)
+        KXPrinterGoToCard(static_cast<KXCard *>(previous));
+}
+
+void KXPrinter::DrawCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page)
+{
     KXRecordingContext *context = nullptr;
     SetStatus(m_device->Begin(KXPrinterAreaFromRectangle(source), KXPrinterAreaFromRectangle(page), &context));
     if (!IsPrinting() || context == nullptr)
         return;
     KXDrawContext *drawing = context;
     drawing->ClipToRect(source);
-    {
-        // A card of a stack never shown holds its controls closed.
-        KXOpenedForDrawing opened(card);
-        card->Draw(drawing, source);
-        if (m_card_borders)
-            card->KXObject::DrawBorder(drawing, source, 1);
-    }
+    // A card of a stack never shown holds its controls closed.
+    KXOpenedForDrawing opened(card);
+    card->Draw(drawing, source);
+    if (m_card_borders)
+        card->KXObject::DrawBorder(drawing, source, 1);
     SetStatus(m_device->End(context));
 }
 

@@ -350,8 +350,11 @@ private:
     // stack's cards (only the marked ones when asked), and comes back to
     // the card that was current.
     void PrintCards(KXCard *first, int32_t count, const KXRectangle &source, bool marked_only);
-    // Draws the source rectangle of the card into the page rectangle.
+    // Draws the source rectangle of the card into the page rectangle, on
+    // the card for the while: the stack's current card stays as it was.
     void PrintCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page);
+    // The drawing itself, on the card that is current.
+    void DrawCardRect(KXCard *card, const KXRectangle &source, const KXRectangle &page);
 
     mutable bool m_setup_due = false;
     bool m_settings_changed = false;

@@ -1,28 +1,44 @@
 # Sourced by the tests that print through a CUPS server of their own: a
-# cupsd with its configuration, spool and logs in a folder of the test's,
+# cupsd with its configuration, spool and logs in a folder of its own,
 # listening on a Unix socket there only, whose queues write each job to a
 # file in that folder. The server keeps each job's document as the engine
-# sent it, in spool/d<job id in 5 digits>-001.
+# sent it, in $cupsd_folder/spool/d<job id in 5 digits>-001.
 #
-# start_cupsd <folder>: starts the server (its process id in $cupsd_pid)
-# and exports CUPS_SERVER; on failure it says why and returns 1.
+# The folder lies in /tmp, not in the test's own folders: run by root, the
+# server runs its filters and backends as lp, which must reach the spool,
+# and a folder of the test's may lie below one only its owner can enter
+# (a home folder, or one made by mktemp -d). A short path keeps the
+# server's socket within the length a socket address holds, too.
+#
+# need_cupsd: ends the test as skipped (status 77) when the server or its
+# tools are not installed.
+# start_cupsd: makes the folder (in $cupsd_folder) and starts the server
+# (its process id in $cupsd_pid), and exports CUPS_SERVER; on failure it
+# says why and returns 1.
 # add_queue <name> <file>: a queue of the generic PostScript driver whose
 # jobs go to the file.
-# stop_cupsd: stops the server when it runs.
+# stop_cupsd: stops the server when it runs and removes its folder.
 # job_attribute <queue> <job id> <attribute>: the job's attribute as the
 # server keeps it ("name (type) = value"), read over the socket.
 
+cupsd_skipped=77
+
+need_cupsd() {
+    for tool in /usr/sbin/cupsd lpadmin lpstat ipptool; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP $tool is not installed: nothing to print through"
+            exit $cupsd_skipped
+        fi
+    done
+}
+
 start_cupsd() {
-    cupsd_folder=$1
     cupsd_pid=
-    if [ ! -x /usr/sbin/cupsd ]; then
-        echo "cupsd is not installed"
-        return 1
-    fi
+    cupsd_folder=$(mktemp -d /tmp/kxcups.XXXXXXXX) || return 1
     mkdir -p "$cupsd_folder/spool/tmp" "$cupsd_folder/cache" "$cupsd_folder/state" "$cupsd_folder/ppd" \
         "$cupsd_folder/log" "$cupsd_folder/output" || return 1
-    # The scheduler runs filters and backends as its own user (lp when run
-    # by root), which must reach the queues' files.
+    # The scheduler's own user reaches the folder and writes the queues'
+    # files.
     chmod 0755 "$cupsd_folder"
     chmod 1777 "$cupsd_folder/spool/tmp" "$cupsd_folder/output"
     cupsd_socket=$cupsd_folder/cups.sock
@@ -67,10 +83,10 @@ CONF
     tries=0
     until [ -S "$cupsd_socket" ] && lpstat -r 2>/dev/null | grep -q "is running"; do
         tries=$((tries + 1))
-        if [ $tries -gt 100 ] || ! kill -0 "$cupsd_pid" 2>/dev/null; then
+        if [ $tries -gt 300 ] || ! kill -0 "$cupsd_pid" 2>/dev/null; then
             echo "cupsd did not start:"
             cat "$cupsd_folder/log/cupsd.out" "$cupsd_folder/log/error_log" 2>/dev/null
-            cupsd_pid=
+            stop_cupsd
             return 1
         fi
         sleep 0.1
@@ -87,10 +103,21 @@ add_queue() {
 }
 
 stop_cupsd() {
-    if [ -n "$cupsd_pid" ]; then
+    if [ -n "${cupsd_pid:-}" ]; then
         kill "$cupsd_pid" 2>/dev/null
+        # Up to 10 s to end its jobs and leave, then it is killed.
+        tries=0
+        while kill -0 "$cupsd_pid" 2>/dev/null && [ $tries -lt 100 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+        kill -9 "$cupsd_pid" 2>/dev/null
         wait "$cupsd_pid" 2>/dev/null
         cupsd_pid=
+    fi
+    if [ -n "${cupsd_folder:-}" ]; then
+        rm -rf "$cupsd_folder"
+        cupsd_folder=
     fi
 }
 

@@ -10,15 +10,20 @@
 # its settings and the dialog's own choices in a later dialog and job,
 # and Escape must change nothing. Printing to a file chosen in the dialog
 # writes the file the dialog names. Without a display the print dialog is
-# the dialog stack's, as before.
+# the dialog stack's, as before. Without a CUPS server installed the test
+# is skipped.
 # Usage: x11_printdialogs.sh <kxengine> <mkinstaller>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xserver.sh"
 . "$here/../printing/cupsd.sh"
-begin_test "$1" "$2" probe server cupsd_pid
+need_cupsd
+begin_test "$1" "$2" probe server
+# The server stops and its folder goes before the test's own end.
+trap 'stop_cupsd; end_test' EXIT
+trap 'exit 1' INT TERM
 
-need_tools Xvfb xdotool lpadmin lpstat ipptool
+need_tools Xvfb xdotool
 # The toolkit without the accessibility bus, virtual file systems or a
 # settings service: none runs beside the test's X server.
 toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
@@ -26,11 +31,9 @@ toolkit="env NO_AT_BRIDGE=1 GIO_USE_VFS=local GSETTINGS_BACKEND=memory"
 build_stack "$here/printdialogs.kxs" "$work/probe"
 cp "$(dirname "$engine")/libkxgtk.so" "$work/" 2>/dev/null
 log=$work/log
-# The server's own user reaches its folder through the test's.
-chmod 0755 "$work"
-start_cupsd "$work/cups" || exit 1
-first=$work/cups/output/first.ps
-second=$work/cups/output/second.ps
+start_cupsd || exit 1
+first=$cupsd_folder/output/first.ps
+second=$cupsd_folder/output/second.ps
 add_queue kxfirst "$first" || exit 1
 add_queue kxsecond "$second" || exit 1
 lpadmin -d kxfirst || exit 1
@@ -143,7 +146,7 @@ if job_done kxsecond 1; then
     check_job "the job's pages a side" kxsecond 1 number-up "(integer) = 2"
     # Landscape: the engine draws its two cards on pages as wide as the
     # paper is long, and the queue puts them on one sheet.
-    document=$work/cups/spool/d00001-001
+    document=$cupsd_folder/spool/d00001-001
     if grep -aq "^%%DocumentMedia: .* 792 612 " "$document" && [ "$(grep -ac "^%%Page:" "$document")" = 2 ]; then
         echo "ok   the job's two pages are landscape"
     else
