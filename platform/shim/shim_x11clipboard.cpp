@@ -19,6 +19,7 @@
 #include <memory>
 #include <poll.h>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -182,6 +183,11 @@ public:
     // slowly, or the owner does not answer or goes.
     ReadStatus Receive(Atom selection, Window owner, Atom target, Time time, std::string *bytes, Atom *type,
                        int *format);
+
+    // Puts the data on the requestor's property as the type: whole, or in
+    // pieces when larger than one piece (true then: the transfer holds the
+    // data until it ends).
+    bool Send(Window requestor, Atom property, Atom type, const SharedData &data);
 
     // Whether an event is for the selections.
     bool Takes(const XEvent &event) const;
@@ -534,6 +540,13 @@ bool X11Selections::Answer(X11Clipboard *clipboard, Window requestor, Atom targe
         type_atom = Intern(type);
         data = std::make_shared<const std::string>(std::move(bytes));
     }
+    if (Send(requestor, property, type_atom, data))
+        clipboard->KeepRendered(target, data, type_atom);
+    return true;
+}
+
+bool X11Selections::Send(Window requestor, Atom property, Atom type, const SharedData &data)
+{
     if (data->size() > m_chunk) {
         // In pieces: the requestor deletes the property for each next one.
         Admit(requestor, property, data->size());
@@ -541,13 +554,12 @@ bool X11Selections::Answer(X11Clipboard *clipboard, Window requestor, Atom targe
         long size = long(data->size());
         XChangeProperty(m_display, requestor, property, m_atoms[kIncr], 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&size), 1);
-        clipboard->KeepRendered(target, data, type_atom);
-        m_outgoing.push_back(Outgoing{requestor, property, type_atom, data, 0, Now()});
+        m_outgoing.push_back(Outgoing{requestor, property, type, data, 0, Now()});
         return true;
     }
-    XChangeProperty(m_display, requestor, property, type_atom, 8, PropModeReplace,
+    XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(data->data()), int(data->size()));
-    return true;
+    return false;
 }
 
 void X11Selections::Admit(Window requestor, Atom property, size_t size)
@@ -838,6 +850,17 @@ KXShimSelectionReadStatus KXShimX11SelectionRead(KXShimWindowSystem *system, con
     }
     *type = selections->Name(type_atom);
     return kRead;
+}
+
+bool KXShimX11SelectionSend(KXShimWindowSystem *system, unsigned long requestor, unsigned long property,
+                            unsigned long type, std::string bytes)
+{
+    X11Selections *selections = SelectionsOf(system);
+    if (selections == nullptr)
+        return false;
+    SharedData data = std::make_shared<const std::string>(std::move(bytes));
+    selections->Send(Window(requestor), Atom(property), Atom(type), data);
+    return true;
 }
 
 bool KXShimX11SelectionEvent(_XDisplay *display, _XEvent *event)

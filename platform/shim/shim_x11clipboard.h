@@ -118,6 +118,15 @@ KXShimSelectionReadStatus KXShimX11SelectionRead(KXShimWindowSystem *system, con
                                                  const std::string &target, unsigned long time, std::string *bytes,
                                                  std::string *type, int *format);
 
+// Answers a requestor of a selection the caller owns (the data of a drag
+// the engine started): puts the bytes on the requestor's property as the
+// type (an atom), whole or in pieces as the clipboard sends, within the
+// same bounds. The transfer in pieces goes on as the event loop hands
+// the requestor's property changes over (below). False when the window
+// system has no X selections.
+bool KXShimX11SelectionSend(KXShimWindowSystem *system, unsigned long requestor, unsigned long property,
+                            unsigned long type, std::string bytes);
+
 // For the X window system's event loop: takes an event meant for the
 // selections (requests, clears and the property changes of transfers in
 // pieces) and answers true, or leaves it and answers false.

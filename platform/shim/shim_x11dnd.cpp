@@ -2,7 +2,8 @@
 // program's drag into KXWM_DRAGEVENT messages for the window, handled when
 // the engine handles its input, and answers the other program after the
 // registered drop target has spoken; the source side runs the modal loop
-// of an outgoing drag, serving the data through the XdndSelection.
+// of an outgoing drag, serving the data through the XdndSelection (whole,
+// or in pieces by the clipboard's sender).
 #include "platform/shim/shim_x11dnd.h"
 
 #include "platform/shim/shim_x11clipboard.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <new>
 #include <time.h>
+#include <utility>
 
 namespace {
 
@@ -522,16 +524,12 @@ void KXShimX11DragDrop::AnswerRequest(const XSelectionRequestEvent &request)
                         reinterpret_cast<unsigned char *>(list.data()), int(list.size()));
         reply.xselection.property = property;
     } else {
+        // The data goes as the clipboard's does: in pieces when large.
         auto it = std::find(out->types.begin(), out->types.end(), request.target);
         std::string bytes;
-        long most = XExtendedMaxRequestSize(display) != 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
-        size_t limit = size_t(most) * 4 - 64;
         if (it != out->types.end() && out->data->GetData(out->names[size_t(it - out->types.begin())], &bytes) &&
-            bytes.size() <= limit) {
-            XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(bytes.data()), int(bytes.size()));
+            KXShimX11SelectionSend(system, request.requestor, property, request.target, std::move(bytes)))
             reply.xselection.property = property;
-        }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
     XFlush(display);

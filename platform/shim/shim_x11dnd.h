@@ -5,7 +5,8 @@
 // button is released or Escape is pressed, talking XDND to the window
 // under the pointer, or calling the drop target directly when the window
 // is one of ours. The data of a drag travels through the XdndSelection,
-// named by MIME types (and UTF8_STRING).
+// named by MIME types (and UTF8_STRING); the engine's own goes whole or in
+// pieces, as the clipboard's does.
 //
 // Everything from the other program is untrusted: the types it offers and
 // the data it sends are bounded in count and size before anything is

@@ -5,6 +5,7 @@
 # dragged out of it with each action the other program takes; a refused
 # drop, Escape, a field's text moved out of it, a drag between the
 # engine's own controls, and the drag image that follows the pointer.
+# Text larger than one request to the X server goes out in pieces.
 # Data sent in pieces is read whole; data sent too slowly is given up
 # within seconds.
 # Usage: x11_dragdrop.sh <kxengine> <mkinstaller> <xdnd_peer>
@@ -32,9 +33,9 @@ open(sys.argv[1], "wb").write(png)
 EOF
 pngsize=$(wc -c <"$work/badge.png" | tr -d ' ')
 
-
-
-start_server
+# The server takes requests of at most 1 MiB (it would take 16): text
+# larger than one request carries need not be large.
+start_server -maxbigreqsize 1
 "$work/dnd" "$log" "$work/badge.png" >"$work/engine.out" 2>&1 &
 app=$!
 tries=0
@@ -273,6 +274,15 @@ else
     echo "FAIL no 24x20 drag image at 795,169"
     failures=$((failures + 1))
 fi
+# Text larger than one request to the X server carries goes in pieces, as
+# the clipboard's does.
+drag_out 270 140
+check "large text dragged out" "$log" "dragStart Large
+dragEnd copy"
+check "the other program got the large text in pieces" "$peerlog" "enter $textTypes
+pieces
+drop copy UTF8_STRING 2097159:0123456789abcdef..789abcdefthe end
+finished"
 stop_peer
 
 # Refused, and cancelled with Escape.

@@ -4,9 +4,11 @@
 //   xdnd_peer target <action> <log>
 //       Shows a 200x150 window at 700,100 that takes drops: it answers
 //       every position with the action (copy, move, link, or refuse),
-//       fetches the first type it knows of the dropped data and logs
+//       fetches the first type it knows of the dropped data, whole or in
+//       pieces (INCR: it logs "pieces" once the last has come), and logs
 //       "drop <offered action> <type> <data>" (image data as its length and
-//       first four bytes), then "finished". Runs until killed.
+//       first four bytes, text longer than 4 KiB as its length and its
+//       first and last 16 bytes), then "finished". Runs until killed.
 //   xdnd_peer source <window> <x> <y> <action> <type> <data> <log>
 //       Drags into the window at the screen point: offers the data as the
 //       type (text: UTF8_STRING and text/plain;charset=utf-8; files:
@@ -123,6 +125,8 @@ void Send(Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
 
 std::string Printable(const std::string &type, const std::string &data)
 {
+    if (data.size() > 4096)
+        return std::to_string(data.size()) + ":" + data.substr(0, 16) + ".." + data.substr(data.size() - 16);
     if (type.compare(0, 6, "image/") == 0) {
         char head[32];
         snprintf(head, sizeof head, "%zu:%02x%02x%02x%02x", data.size(), data.size() > 0 ? uint8_t(data[0]) : 0,
@@ -134,6 +138,46 @@ std::string Printable(const std::string &type, const std::string &data)
     for (char c : data)
         out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
     return out;
+}
+
+// Reads the property PEER_DATA of the window and deletes it: its bytes
+// and its type.
+Atom TakeProperty(Window window, std::string *data)
+{
+    Atom got = None;
+    int format;
+    unsigned long count, after;
+    unsigned char *bytes = nullptr;
+    XGetWindowProperty(display, window, A("PEER_DATA"), 0, 1 << 24, True, AnyPropertyType, &got, &format, &count,
+                       &after, &bytes);
+    data->clear();
+    if (bytes != nullptr) {
+        data->assign(reinterpret_cast<char *>(bytes), count);
+        XFree(bytes);
+    }
+    return got;
+}
+
+// The pieces of a transfer whose announcement (INCR) was just taken: each
+// new value of the property, until the empty one (within 10 s).
+void ReadPieces(Window window, std::string *data)
+{
+    data->clear();
+    double deadline = Now() + 10;
+    XEvent event;
+    while (NextEvent(&event, deadline - Now())) {
+        if (event.type != PropertyNotify || event.xproperty.window != window ||
+            event.xproperty.atom != A("PEER_DATA") || event.xproperty.state != PropertyNewValue)
+            continue;
+        std::string piece;
+        TakeProperty(window, &piece);
+        if (piece.empty()) {
+            Log("pieces");
+            return;
+        }
+        data->append(piece);
+    }
+    Log("pieces unfinished");
 }
 
 int RunTarget(const std::string &action)
@@ -206,18 +250,11 @@ int RunTarget(const std::string &action)
                 double deadline = Now() + 3;
                 while (NextEvent(&reply, deadline - Now()))
                     if (reply.type == SelectionNotify) {
-                        if (reply.xselection.property != None) {
-                            Atom got;
-                            int format;
-                            unsigned long count, after;
-                            unsigned char *bytes = nullptr;
-                            XGetWindowProperty(display, window, A("PEER_DATA"), 0, 1 << 24, True, AnyPropertyType,
-                                               &got, &format, &count, &after, &bytes);
-                            if (bytes != nullptr) {
-                                data.assign(reinterpret_cast<char *>(bytes), count);
-                                XFree(bytes);
-                            }
-                        }
+                        Atom got = None;
+                        if (reply.xselection.property != None)
+                            got = TakeProperty(window, &data);
+                        if (got == A("INCR"))
+                            ReadPieces(window, &data);
                         break;
                     }
             }
