@@ -344,6 +344,25 @@ KXVectorPath *KXVectorPathCreateSector(const KXRectangle &rect, uint16_t start, 
     return ArcOrSector(rect, start, sweep, half, true);
 }
 
+namespace {
+
+// The cosine and sine of a whole number of degrees, exact at the quarter
+// turns: there the library's cosine of 90 degrees and sine of 180 are a
+// hair off zero, which moves a point whose coordinates are then truncated
+// across a whole unit or not depending on how large the centre's
+// coordinates are, so that an arc drawn elsewhere would not be the same
+// arc moved.
+double QuarterExact(int32_t degrees, bool sine)
+{
+    int32_t turn = ((degrees % 360) + 360) % 360;
+    if (turn % 90 != 0)
+        return sine ? std::sin(degrees * M_PI / 180.0) : std::cos(degrees * M_PI / 180.0);
+    static const double kCosines[4] = {1.0, 0.0, -1.0, 0.0};
+    return kCosines[((sine ? turn + 270 : turn) / 90) % 4];
+}
+
+} // namespace
+
 KXArcPiece KXArcPieceCompute(int32_t cx, int32_t cy, int32_t rx, int32_t ry, int32_t start, int32_t end)
 {
     double kx, ky;
@@ -355,11 +374,12 @@ KXArcPiece KXArcPieceCompute(int32_t cx, int32_t cy, int32_t rx, int32_t ry, int
         kx = std::trunc(4.0 * k * rx / 3.0);
         ky = std::trunc(4.0 * k * ry / 3.0);
     }
-    double s = start * M_PI / 180.0, e = end * M_PI / 180.0;
-    double p0x = cx + rx * std::cos(s), p0y = cy - ry * std::sin(s);
-    double p1x = cx + rx * std::cos(e), p1y = cy - ry * std::sin(e);
-    return {{p0x, p0x - kx * std::sin(s), p1x + kx * std::sin(e), p1x},
-            {p0y, p0y - ky * std::cos(s), p1y + ky * std::cos(e), p1y}};
+    double cosS = QuarterExact(start, false), sinS = QuarterExact(start, true);
+    double cosE = QuarterExact(end, false), sinE = QuarterExact(end, true);
+    double p0x = cx + rx * cosS, p0y = cy - ry * sinS;
+    double p1x = cx + rx * cosE, p1y = cy - ry * sinE;
+    return {{p0x, p0x - kx * sinS, p1x + kx * sinE, p1x},
+            {p0y, p0y - ky * cosS, p1y + ky * cosE, p1y}};
 }
 
 void KXVectorPathAppendArc(int32_t **points, uint8_t **commands, int32_t cx, int32_t cy, int32_t rx, int32_t ry,

@@ -173,6 +173,19 @@ const char *const kScript =
     "  set the loc of button \"mover\" to 160,160\n"
     "end doLocked\n"
     "on doUnlock\n  unlock screen\nend doUnlock\n"
+    // A smoothed oval drawn with an ink, over the card and the controls.
+    "on makeInkOval\n"
+    "  global gInk\n"
+    "  create graphic \"inked\"\n"
+    "  set the style of it to oval\n"
+    "  set the rect of it to 20,40,180,160\n"
+    "  set the filled of it to true\n"
+    "  set the backgroundColor of it to \"#3070E0\"\n"
+    "  set the ink of it to item 1 of gInk\n"
+    "  set the layerMode of it to item 2 of gInk\n"
+    "end makeInkOval\n"
+    "on moveInkOval\n  global gTo\n  set the loc of graphic \"inked\" to gTo\nend moveInkOval\n"
+    "on deleteInkOval\n  delete graphic \"inked\"\nend deleteInkOval\n"
     // A card of 42 smoothed graphics that overlap their neighbours, at odd
     // places: lines, ovals, rounded rectangles, polygons, regular polygons
     // turned by an angle and curves, 1 to 5 pixels wide (a line 1 wide is
@@ -288,15 +301,24 @@ protected:
         std::string tag = std::string(GetParam() ? "software_" : "direct_") + name;
         kxtest::WriteRenderedPng(shown, 400, 300, "stackredraw_" + tag);
         ASSERT_EQ(shown.size(), expected.size());
-        size_t differing = 0, first = shown.size();
+        size_t differing = 0, first = shown.size(), worst = 0;
+        int most = 0;
         for (size_t i = 0; i < shown.size(); i++)
             if (shown[i] != expected[i]) {
                 differing++;
                 first = std::min(first, i);
+                for (int shift = 0; shift < 24; shift += 8) {
+                    int by = std::abs(int(shown[i] >> shift & 0xFF) - int(expected[i] >> shift & 0xFF));
+                    if (by > most) {
+                        most = by;
+                        worst = i;
+                    }
+                }
             }
-        EXPECT_EQ(differing, 0u) << tag << ": first at " << first % 400 << "," << first / 400 << std::hex << " shown "
-                                 << (first < shown.size() ? shown[first] : 0) << " drawn "
-                                 << (first < shown.size() ? expected[first] : 0);
+        EXPECT_EQ(differing, 0u) << tag << ": " << differing << " pixels, first at " << first % 400 << ","
+                                 << first / 400 << ", most (by " << most << ") at " << worst % 400 << ","
+                                 << worst / 400 << std::hex << " shown " << (worst < shown.size() ? shown[worst] : 0)
+                                 << " drawn " << (worst < shown.size() ? expected[worst] : 0);
     }
 };
 
@@ -439,6 +461,31 @@ TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
     RunRedrawPass();
     EXPECT_EQ(KXTileCacheGetTilesRendered(cache) - tiles, 0u);
     ExpectSurfaceIsFullRender("sprite_again");
+}
+
+// A smoothed shape drawn with an ink (a layer of its own in the tile
+// cache), or kept as a layer of its own by its layerMode, moved about over
+// the card and other controls: its edges show in the window as a full
+// drawing shows them, wherever it was first drawn.
+TEST_P(TileLayers, AShapeWithAnInkMovedShowsItsEdgesAsDrawn)
+{
+    for (const char *ink : {"blendMultiply,static", "blendScreen,static", "blendDarken,static", "blendLighten,static",
+                            "blendMultiply,dynamic"}) {
+        SCOPED_TRACE(ink);
+        SetGlobal("gInk", ink);
+        ASSERT_NO_FATAL_FAILURE(Call("makeInkOval"));
+        RunRedrawPass();
+        ExpectSurfaceIsFullRender(std::string("ink_") + ink);
+        for (const char *loc : {"130,130", "131,130", "300,220", "100,100"}) {
+            SCOPED_TRACE(loc);
+            SetGlobal("gTo", loc);
+            ASSERT_NO_FATAL_FAILURE(Call("moveInkOval"));
+            RunRedrawPass();
+            ExpectSurfaceIsFullRender(std::string("ink_") + ink + "_" + loc);
+        }
+        ASSERT_NO_FATAL_FAILURE(Call("deleteInkOval"));
+        RunRedrawPass();
+    }
 }
 
 // Layers put between others, taken away or moved in the order: the

@@ -547,6 +547,9 @@ const std::vector<std::string> kColorProperties = {"backgroundColor", "foregroun
                                                    "hiliteColor", "shadowColor", "topColor", "bottomColor"};
 const std::vector<std::string> kWords = {"alpha", "beta", "gamma", "delta", "red", "green", "blue",
                                          "window", "card", "stack", "x", "quite a long line of words"};
+const std::vector<std::string> kInks = {"srcCopy", "srcCopy", "blendMultiply", "blendScreen", "blendDarken",
+                                        "blendLighten", "addOver", "blendDifference", "srcAnd", "srcOr",
+                                        "blendSrcOver", "notSrcCopy"};
 const std::vector<std::string> kEffects = {
     "dissolve", "wipe left", "wipe right", "wipe up", "wipe down", "iris open", "iris close",
     "barn door open", "barn door close", "push left", "push down", "reveal right", "reveal up",
@@ -752,6 +755,15 @@ private:
             default: return flag("dontWrap");
             }
         }
+        if (random.Chance(40)) {
+            // How the control's pixels meet what lies under it: an ink, or a
+            // level of opacity (a layer of its own when rendering is
+            // accelerated).
+            if (random.Chance(65))
+                return "set the ink of " + ref + " to " + random.Pick(kInks);
+            return "set the blendLevel of " + ref + " to " +
+                   std::to_string(random.Pick(std::vector<int>{0, 0, 20, 50, 75}));
+        }
         if (random.Chance(15)) {
             // How the stack's layers hold the control when rendering is
             // accelerated.
@@ -803,10 +815,15 @@ private:
     std::string ToolScript()
     {
         // Accelerated rendering (the stack's tile cache) is switched too
-        // when asked: KX_REDRAW_ACCELERATED=1.
-        if (accelerated && random.Chance(20))
+        // when asked: KX_REDRAW_ACCELERATED=1, either way on (accelerated
+        // rendering, or the software compositor asked for by name).
+        if (accelerated && random.Chance(20)) {
+            if (random.Chance(35))
+                return std::string("set the compositorType of this stack to ") +
+                       (random.Chance(60) ? "\"software\"" : "empty");
             return std::string("set the acceleratedRendering of this stack to ") +
                    (random.Chance(50) ? "true" : "false");
+        }
         return random.Chance(55) ? "choose browse tool" : "choose pointer tool";
     }
 
@@ -1255,6 +1272,13 @@ int RunReplay(Checker &checker, const std::string &path)
 int RunRandom(Checker &checker, uint64_t seed, int steps)
 {
     Generator generator(checker, seed);
+    // An accelerated run starts with the tile cache on; its steps switch
+    // it off and on again now and then.
+    if (std::getenv("KX_REDRAW_ACCELERATED") != nullptr &&
+        !checker.Request("set the acceleratedRendering of this stack to true")) {
+        std::printf("FAIL seed %" PRIu64 ": the stack did not answer\n", seed);
+        return 1;
+    }
     for (int step = 1; step <= steps; step++) {
         std::string description, what;
         if (!generator.Step(&description)) {
