@@ -251,6 +251,13 @@ KXDispatch::~KXDispatch()
         KXdispatcher = nullptr;
 }
 
+void KXDispatch::AbandonStacks()
+{
+    mainStacks = nullptr;
+    KXstaticdefaultstack = nullptr;
+    KXdefaultstack = nullptr;
+}
+
 bool KXDispatch::AllowsEditing(bool flag)
 {
     return flag;

@@ -42,6 +42,9 @@ public:
     KXDispatch();
     // Deletes every remaining main stack, then frees what the object holds.
     ~KXDispatch() override;
+    // Lets go of the main stacks without deleting them, for a process that
+    // ends next and leaves their memory to the system.
+    void AbandonStacks();
     KXDispatch(const KXDispatch &) = delete;
     KXDispatch &operator=(const KXDispatch &) = delete;
 

@@ -415,8 +415,11 @@ bool KXRuntimeOpen(int, char **, char **envp)
     return true;
 }
 
-int KXRuntimeClose()
+int KXRuntimeClose(KXRuntimeEnding ending)
 {
+#ifdef KX_SANITIZE
+    ending = KXruntimeendingfree;
+#endif
     s_runtime_opened = false;
     // Every open stack closes with its messages ("closeCard", "closeStack"
     // and the rest) while scripts still run; from here on they no longer do.
@@ -438,6 +441,8 @@ int KXRuntimeClose()
     KXButtonFreeBuiltinIcons();                      // the home object's radio images
     if (KXdispatcher != nullptr) {                   // the home object
         KXdispatcher->Close();
+        if (ending == KXruntimeendingexit)
+            KXdispatcher->AbandonStacks();
         delete KXdispatcher;
         KXdispatcher = nullptr;
     }
@@ -484,6 +489,10 @@ int KXRuntimeClose()
     KXMemoryDeleteArray(KXarguments);
     KXarguments = nullptr;
     KXargumentcount = 0;
+    // What is left holds memory alone: the names, the patterns, the fonts
+    // and the drawing library's caches.
+    if (ending == KXruntimeendingexit)
+        return KXexitcode;
     KXNamesFinalize();
     KXNameTableFinalize();
     KXPatternCacheClose();
@@ -575,7 +584,7 @@ int KXEngineMain(const char *commandline)
 
     char base;
     KXstackbase = &base;
-    int status = KXRuntimeClose();
+    int status = KXRuntimeClose(KXruntimeendingexit);
     KXEnvironmentStringsFree(envp);
     KXCStringFree(line);
     delete[] KXcommandline;

@@ -37,8 +37,18 @@ bool KXRuntimeInitialize(int argc, char **argv, char **envp);
 bool KXOptionsRead(int argc, char **argv);
 // Creates every runtime global in its order; false when one cannot exist.
 bool KXRuntimeOpen(int argc, char **argv, char **envp);
-// Frees the globals in reverse order; answers KXexitcode.
-int KXRuntimeClose();
+// What closing the runtime leaves: everything freed, for a caller that
+// goes on (a test opening the runtime again, a benchmark), or, when the
+// process ends next, all that the system does not end with it (windows,
+// child processes, sockets, print jobs, externals, files) closed and the
+// memory left to the system: freeing a loaded stack's many small blocks
+// one by one took a third of a run that loads a stack and quits. The
+// sanitizer build frees everything either way, so that the leak checker
+// still sees what the engine lost.
+enum KXRuntimeEnding : uint8_t { KXruntimeendingfree, KXruntimeendingexit };
+
+// Closes the globals in reverse order; answers KXexitcode.
+int KXRuntimeClose(KXRuntimeEnding ending = KXruntimeendingfree);
 // Reports the failed start-up and ends the process.
 [[noreturn]] void KXStartupFail();
 

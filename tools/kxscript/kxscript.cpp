@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     fflush(stdout);
     char base;
     KXstackbase = &base;
-    KXRuntimeClose();
+    KXRuntimeClose(KXruntimeendingexit);
     KXFiberConvertBack(KXmainfiber);
     KXmainfiber = nullptr;
     return run.status;

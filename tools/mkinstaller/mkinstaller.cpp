@@ -308,6 +308,6 @@ int main(int argc, char **argv)
     ok = ok && Build(options, scratch);
     if (!scratch.empty())
         ScratchRemove(scratch);
-    KXRuntimeClose();
+    KXRuntimeClose(KXruntimeendingexit);
     return ok ? 0 : 1;
 }
