@@ -184,12 +184,22 @@ bool KXFieldLines::BuildView(int32_t top, int32_t bottom)
     return built;
 }
 
+bool KXFieldLines::BuildExtent(bool widths)
+{
+    everyWidth = widths;
+    bool built = BuildView(INT32_MIN + 1, INT32_MIN + 1);
+    everyWidth = false;
+    return built;
+}
+
 bool KXFieldLines::QuickHeight(KXParagraph *paragraph, int32_t *height)
 {
-    // A horizontal scrollbar needs every paragraph's width; styled text
-    // may reach deeper below its lines than the field's font does.
+    // The sideways scroll limit, a horizontal scrollbar and the ruled
+    // lines of a field scrolled sideways need every paragraph's width;
+    // styled text may reach deeper below its lines than the field's font
+    // does.
     if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->IsPlainText() || !paragraph->GetDontWrap() ||
-        (field->flags & KXfieldflaghscrollbar) != 0)
+        everyWidth || field->hScroll != 0 || (field->flags & KXfieldflaghscrollbar) != 0)
         return false;
     *height = paragraph->GetTopInset(field->paragraphs) + fixedHeight + paragraph->GetBottomInset(field->paragraphs);
     return true;

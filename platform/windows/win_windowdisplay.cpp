@@ -1658,6 +1658,10 @@ uint32_t KXWindowDisplay::PerformDragDrop(KXPasteboard *pasteboard, uint32_t act
 void KXWindowDisplay::KXDragIdle::DragIdle()
 {
     display->DrainWithoutDispatch();
+    // What the drag changed in the engine's own windows shows while it
+    // lasts: the drop caret of a field under the pointer, the source's
+    // caret gone.
+    KXRedrawIfPending();
     display->SyncStackWindows();
 }
 
