@@ -246,7 +246,7 @@ void KXCard::MouseLeave()
     current->MouseLeave();
 }
 
-void KXCard::PickColorUnderPointer()
+void KXCard::PickColorAt(int16_t x, int16_t y)
 {
     KXStack *stack = GetStack();
     uint32_t windowId = stack != nullptr ? stack->GetWindowId() : 0;
@@ -255,7 +255,7 @@ void KXCard::PickColorUnderPointer()
         return;
     // The pointer is in card coordinates; the window may be scrolled or
     // scaled over the card.
-    uint32_t point = stack->StackToWindowPoint(KXPointPack(KXmousex, KXmousey));
+    uint32_t point = stack->StackToWindowPoint(KXPointPack(x, y));
     KXdisplay->ReadScreenPixelColor(windowId, KXPointPackedX(point), KXPointPackedY(point), nullptr);
 }
 
@@ -320,7 +320,7 @@ bool KXCard::MouseDown(uint16_t button)
     case KXtoolhelp:
         return true;
     case KXtooldropper:
-        PickColorUnderPointer();
+        PickColorAt(KXmousex, KXmousey);
         SendMessage(KXnamecolorchanged, nullptr, true, false, false);
         return true;
     case KXtooleraser:
