@@ -435,9 +435,11 @@ void CheckTooltip(const char *path)
     cairo_surface_destroy(tip);
 }
 
-// The menu whose first item is checked: the mark at the item's left end is
-// the desktop's, in the menu's text colour.
-void CheckMarks(const char *path, const Colour &text, const Colour &back)
+// The menu whose first item is checked and whose last of four is
+// disabled: the mark at the first item's left end is the desktop's, in the
+// menu's text colour; the disabled item's text is in the desktop's colour
+// for disabled items (not embossed in black and white).
+void CheckMarks(const char *path, const Colour &text, const Colour &back, const Colour &disabled)
 {
     cairo_surface_t *menu = cairo_image_surface_create_from_png(path);
     if (cairo_surface_status(menu) != CAIRO_STATUS_SUCCESS) {
@@ -449,6 +451,18 @@ void CheckMarks(const char *path, const Colour &text, const Colour &back)
     bool shown = Commonest(menu, 2, 2, 20, h / 3 - 4, back, &got);
     Report(shown && Distance(got, text) <= 12, "checked menu item's mark",
            "engine " + Text(got) + ", GTK " + Text(text));
+    // The text's darkest pixels are its colour (its anti-aliased edges lie
+    // between it and the background).
+    int w = cairo_image_surface_get_width(menu);
+    Colour darkest{255, 255, 255};
+    for (int y = 3 * h / 4 + 2; y < h - 2; y++)
+        for (int x = 2; x < w - 2; x++) {
+            Colour c = Pixel(menu, x, y);
+            if (c.r + c.g + c.b < darkest.r + darkest.g + darkest.b)
+                darkest = c;
+        }
+    Report(Distance(darkest, disabled) <= 16, "disabled menu item's text",
+           "engine " + Text(darkest) + ", GTK " + Text(disabled));
     cairo_surface_destroy(menu);
 }
 
@@ -679,13 +693,14 @@ int main(int argc, char **argv)
         Colour back = StyleOver(menu, GTK_STATE_FLAG_NORMAL, "background-color", window);
         Colour text = StyleOver(item, GTK_STATE_FLAG_NORMAL, "color", back);
         Colour hilite = StyleOver(item, GTK_STATE_FLAG_PRELIGHT, "background-color", back);
+        Colour disabled = StyleOver(item, GTK_STATE_FLAG_INSENSITIVE, "color", back);
         CheckMenu(argv[2], "themed menu", text, hilite, back);
         Colour user;
         if (sscanf(argv[4], "%lf,%lf,%lf", &user.r, &user.g, &user.b) != 3)
             user = Colour{-1, -1, -1};
         CheckMenu(argv[3], "themed menu with the user's hilite", text, user, back);
         if (argc >= 7)
-            CheckMarks(argv[6], text, back);
+            CheckMarks(argv[6], text, back, disabled);
         if (argc >= 8)
             CheckComboList(argv[7]);
         gtk_widget_destroy(menu);
