@@ -219,6 +219,7 @@ bool KXFieldLines::Build()
     KXParagraph *paragraph = field->paragraphs;
     fixedAscent = fixedDescent = 0;
     bool whole = viewTop == INT32_MIN && viewBottom == INT32_MAX;
+    bool plainDescentKnown = false;
     if (!whole) {
         size_t count = 0;
         for (KXParagraph *each = field->paragraphs;;) {
@@ -238,6 +239,16 @@ bool KXFieldLines::Build()
         } else if (QuickHeight(paragraph, &quick) && (top >= viewBottom || top + quick <= viewTop)) {
             laid.height = quick;
             laid.topInset = paragraph->GetTopInset(field->paragraphs);
+            // The ruled rows sit on the deepest line of the whole text,
+            // whatever part is in view: the plain lines passed over reach
+            // as deep as one of them does, laid out once.
+            if (!plainDescentKnown) {
+                KXParagraphLines sample{paragraph, offset, top, 0, 0, 0, {}, {}};
+                LayOut(sample, wrapWidth);
+                for (const KXLayoutLine &line : sample.lines)
+                    fixedDescent = std::max(fixedDescent, line.GetDescent());
+                plainDescentKnown = !sample.lines.empty();
+            }
         } else {
             LayOut(laid, wrapWidth);
             for (const KXLayoutLine &line : laid.lines)
