@@ -42,6 +42,9 @@ struct KXButtonLook {
     bool showBorder, opaque, threeD, autoArm, showIcon;
     bool nativeFace, plainNativeFace;
     bool classicOption, selectedLook;
+    // The desktop theme drew the item (menu bar or popup menu item): its
+    // face, mark, submenu arrow and text colour are the theme's.
+    bool themedItem;
     int32_t press;
     int32_t cx, cy;
 };
@@ -74,6 +77,7 @@ KXRectangle BodyRect(const KXButton &b)
 KXButtonLook ComputeLook(KXButton &b)
 {
     KXButtonLook k;
+    k.themedItem = false;
     k.body = BodyRect(b);
     k.style = b.flags & KXbuttonflagstylemask;
     k.choice = k.style == KXbuttonstylecheckbox || k.style == KXbuttonstyleradio;
@@ -393,10 +397,14 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
     context->ClipToRect(labelArea);
     KXStack *stack = b.GetStack();
     KXGfxTransform device = stack != nullptr ? stack->GetDeviceTransform() : KXGfxTransformMakeIdentity();
-    bool embossed = k.disabled && KXlookandfeel == KXlookandfeelwindows95;
+    // A disabled label is embossed in the Windows 95 look; a theme-drawn
+    // item keeps the theme's disabled text colour instead.
+    bool embossed = k.disabled && KXlookandfeel == KXlookandfeelwindows95 && !k.themedItem;
     bool option = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodeoption;
     bool combo = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodecombobox;
     bool cascade = k.style == KXbuttonstylemenu && b.menuMode == KXmenumodecascade;
+    // The theme draws a theme-drawn cascade item's submenu arrow itself.
+    bool arrow = cascade && !k.themedItem;
     uint16_t textStyle = b.GetTextStyle();
     uint32_t offset = 0;
     for (uint16_t i = 0; i < count; i++) {
@@ -408,7 +416,8 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
             lx = k.cx - width / 2;
             if (option || combo)
                 lx -= 12;
-            if (option && (KXlookandfeel == KXlookandfeelwindows95 || KXlookandfeel == KXlookandfeelmacintosh))
+            if (option && ((KXlookandfeel == KXlookandfeelwindows95 && !k.themedItem) ||
+                           KXlookandfeel == KXlookandfeelmacintosh))
                 lx = labelArea.x + (int32_t(labelArea.width) - b.leftMargin) / 2 - width / 2;
             if (cascade)
                 lx -= b.rect.height / 2;
@@ -437,13 +446,13 @@ bool DrawLabel(KXButton &b, KXDrawContext *context, const KXButtonLook &k, const
         if (embossed) {
             b.DrawLabelLine(context, lx + 1 + k.press, y + 1 + k.press, width, body, lines[i].start, bytes, offset,
                             utf16, textStyle);
-            if (cascade)
+            if (arrow)
                 b.DrawCascadeArrow(context, KXRectangleOffset(body, 1, 1));
             b.SetForeground(context, KXslotbottom, false, false);
         }
         b.DrawLabelLine(context, lx + k.press, y + k.press, width, body, lines[i].start, bytes, offset, utf16,
                         textStyle);
-        if (cascade)
+        if (arrow)
             b.DrawCascadeArrow(context, body);
         if (embossed)
             b.SetForeground(context, KXslottop, false, false);
@@ -505,15 +514,14 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
         // An item of the menu bar or of a popup menu the desktop theme draws
         // takes the theme's look and text colour, with its mark, and
         // nothing of its own.
-        bool themedItem = false;
         if (KXtheme != nullptr && IsMenubarItem())
-            themedItem = KXtheme->DrawButtonPart(context, dirty, this);
+            k.themedItem = KXtheme->DrawButtonPart(context, dirty, this);
         else if (KXtheme != nullptr && menuItemRole != 0)
-            themedItem = KXtheme->DrawTabPart(context, dirty, this);
-        if (themedItem)
+            k.themedItem = KXtheme->DrawTabPart(context, dirty, this);
+        if (k.themedItem)
             k.choice = false;
         KXRectangle labelArea = rect;
-        if (!themedItem) {
+        if (!k.themedItem) {
             // The theme paints a plain native face itself, default ring and
             // all.
             if (k.opaque && !(KXtheme != nullptr && k.plainNativeFace))

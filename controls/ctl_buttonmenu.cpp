@@ -257,7 +257,7 @@ KXMenuStackBuilder::KXMenuStackBuilder(KXButton *owner, uint32_t flagsWord)
     KXName *fontName = nullptr;
     uint16_t size = 0, style = 0;
     owner->GetFontAttrs(&fontName, &size, &style);
-    if (fontName != nullptr && !KXFontCreate(fontName, style, size, &font))
+    if (fontName != nullptr && !KXFontCreateForStyle(fontName, style, size, &font))
         font = nullptr;
     levels[0].owner = owner;
 }
@@ -1028,7 +1028,7 @@ std::vector<int32_t> KXTabWidths(KXButton *button)
     uint16_t size = 0, style = 0;
     button->GetFontAttrs(&fontName, &size, &style);
     KXFont *font = nullptr;
-    if (fontName == nullptr || !KXFontCreate(fontName, style, size, &font))
+    if (fontName == nullptr || !KXFontCreateForStyle(fontName, style, size, &font))
         font = nullptr;
     KXStack *stack = button->GetStack();
     for (const std::string &line : KXMenuLines(button)) {

@@ -161,13 +161,14 @@ public:
 
 private:
     // The parts of the drawing. The progress fill's rectangle is the bar
-    // inside its border; fillEnd is where the value puts the fill's end.
+    // inside its border; fillEnd is where the value puts the fill's end,
+    // filled how far along the bar the fill reaches.
     void DrawValueLabel(KXDrawContext *context, const KXRectangle &thumb);
     void DrawScaleTicks(KXDrawContext *context, KXRectangle thumb);
     void DrawMacintoshScale(KXDrawContext *context, const KXRectangle &inner, const KXRectangle &thumb);
     void DrawWindowsScale(KXDrawContext *context, const KXRectangle &inner, const KXRectangle &thumb);
     void DrawMacintoshProgress(KXDrawContext *context, KXRectangle progress, int32_t fillEnd);
-    void DrawProgressBlocks(KXDrawContext *context, KXRectangle progress, int32_t fillEnd);
+    void DrawProgressBlocks(KXDrawContext *context, KXRectangle progress, int64_t filled);
     void DrawMacintoshThumbGrip(KXDrawContext *context, const KXRectangle &thumb);
     void DrawTrack(KXDrawContext *context, const KXRectangle &inner, bool active);
     void DrawArrows(KXDrawContext *context, const KXRectangle &inner, bool active);

@@ -64,6 +64,16 @@ int64_t Truncate(double value)
     return int64_t(std::trunc(std::clamp(value, -1e15, 1e15)));
 }
 
+// The part of a progress bar from `at` to `at + length` along it: from
+// the left of a horizontal bar, from the bottom of a vertical one.
+KXRectangle ProgressSpan(const KXRectangle &progress, bool horizontal, int64_t at, int64_t length)
+{
+    if (horizontal)
+        return KXRectangleClamped(int64_t(progress.x) + at, progress.y, length, progress.height);
+    return KXRectangleClamped(progress.x, int64_t(progress.y) + progress.height - at - length, progress.width,
+                              length);
+}
+
 // The value's text as the number format gives it; false when memory runs
 // out. The caller frees *text with delete[].
 bool FormatValue(double value, uint16_t width, uint16_t maximum, uint16_t minimum, char **text, uint32_t *length)
@@ -220,18 +230,20 @@ void KXScrollbar::Draw(KXDrawContext *context, const KXRectangle &dirty, bool is
     if (!IsScale() && !IsProgress())
         DrawArrows(context, inner, active);
     if (IsProgress()) {
+        // The fill's share of the bar's length: a horizontal bar fills from
+        // the left, a vertical one from the bottom.
         KXRectangle progress = KXRectangleInset(inner, 1);
+        int64_t length = IsHorizontal() ? progress.width : progress.height;
         double range = endValue - startValue;
-        int32_t fillEnd = progress.x;
+        int64_t filled = 0;
         if (range != 0) {
             // The fill stays within the bar whatever the value.
-            int64_t along = Truncate(progress.width * (thumbPosition - startValue) / range);
-            fillEnd = int32_t(progress.x + std::clamp<int64_t>(along, 0, progress.width));
+            filled = std::clamp<int64_t>(Truncate(double(length) * (thumbPosition - startValue) / range), 0, length);
         }
         if (IsHorizontal() && look == KXlookandfeelmacintosh)
-            DrawMacintoshProgress(context, progress, fillEnd);
+            DrawMacintoshProgress(context, progress, int32_t(progress.x + filled));
         else
-            DrawProgressBlocks(context, progress, fillEnd);
+            DrawProgressBlocks(context, progress, filled);
     } else {
         KXRectangle thumb = GetThumbRect(thumbPosition);
         if (IsScale() && IsHorizontal() && look != KXlookandfeelmotif) {
@@ -414,29 +426,26 @@ void KXScrollbar::DrawFrame(KXDrawContext *context, const KXRectangle &bar, bool
         DrawBorder(context, bar, borderWidth);
 }
 
-void KXScrollbar::DrawProgressBlocks(KXDrawContext *context, KXRectangle progress, int32_t fillEnd)
+void KXScrollbar::DrawProgressBlocks(KXDrawContext *context, KXRectangle progress, int64_t filled)
 {
+    bool horizontal = IsHorizontal();
     uint16_t position;
     if (FindPattern(KXslothilite, &position)) {
         SetForeground(context, KXslothilite, false, false);
-        progress.width = KXExtentClamp(int64_t(fillEnd) - progress.x);
-        context->FillRect(progress, false);
+        context->FillRect(ProgressSpan(progress, horizontal, 0, filled), false);
         return;
     }
     if (FindColor(KXslothilite, &position))
         SetForeground(context, KXslothilite, false, false);
     else
         KXDrawSetColor(context, KXhilitecolor);
-    // Whole blocks two pixels apart; the last may reach past the fill's
-    // end but not past the bar.
-    KXRectangle within = progress;
-    int64_t block = 2 * int64_t(progress.height) / 3;
+    // Whole blocks two pixels apart, two thirds of the bar's thickness
+    // long; the last may reach past the fill's end but not past the bar.
+    int64_t block = 2 * int64_t(horizontal ? progress.height : progress.width) / 3;
     if (block <= 0)
         return;
-    for (int64_t x = progress.x; x < fillEnd; x += block + 2) {
-        KXRectangle piece = KXRectangleClamped(x, progress.y, block, progress.height);
-        context->FillRect(KXRectangleIntersect(piece, within), false);
-    }
+    for (int64_t at = 0; at < filled; at += block + 2)
+        context->FillRect(KXRectangleIntersect(ProgressSpan(progress, horizontal, at, block), progress), false);
 }
 
 void KXScrollbar::DrawMacintoshProgress(KXDrawContext *context, KXRectangle progress, int32_t fillEnd)

@@ -13,6 +13,8 @@ namespace {
 // Text of unknown-size streams is read in pieces of this size, so a wrong
 // length costs no more memory than the data that actually arrives.
 const uint32_t kReadPiece = 65536;
+// The longest block read straight from a stream's window (see ReadBlock).
+const uint32_t kWindowBlock = 4096;
 
 uint16_t Swap16(uint16_t v)
 {
@@ -29,6 +31,24 @@ uint32_t Swap32(uint32_t v)
 // to hold fewer than n bytes.
 int ReadBlock(KXStream *stream, uint32_t n, uint32_t extra, char **out)
 {
+    // A short block the stream's read window holds whole (the texts and
+    // records of a stack file read from memory): one copy, without asking
+    // the stream where it ends. The block is had before the window is
+    // asked, so only a length that small may take this way. (Taking no
+    // bytes answers whether the stream offers a window at all.)
+    char none;
+    if (stream != nullptr && n <= kWindowBlock && stream->TakeFromWindow(&none, 0)) {
+        void *block;
+        if (!KXMemoryAllocate(size_t(n) + extra, &block))
+            return KX_STREAM_ERROR;
+        char *data = static_cast<char *>(block);
+        if (stream->TakeFromWindow(data, n)) {
+            std::memset(data + n, 0, extra);
+            *out = data;
+            return KX_STREAM_DONE;
+        }
+        KXMemoryDeallocate(data);
+    }
     uint64_t left;
     bool known = KXStreamGetRemaining(stream, &left);
     if (known && n > left)

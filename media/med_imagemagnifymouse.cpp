@@ -8,6 +8,7 @@
 #include "controls/ctl_palette.h"
 #include "media/med_mutablerep.h"
 #include "objects/obj_accelerators.h"
+#include "objects/obj_card.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
@@ -72,11 +73,13 @@ bool KXImage::MagnifierMouseDown(uint16_t button)
         return false;
     uint16_t tool = KXToolInEffect(this);
     if (tool == KXtooldropper) {
-        if (KXdisplay != nullptr)
-            KXdisplay->ReadScreenPixelColor(0, pointerX, pointerY, nullptr);
+        // The pixel of the card under the magnifier's pointer, as the
+        // dropper on the card itself reads it.
         KXStack *stack = GetStack();
-        if (stack != nullptr && stack->currentCard != nullptr)
+        if (stack != nullptr && stack->currentCard != nullptr) {
+            static_cast<KXCard *>(stack->currentCard)->PickColorAt(pointerX, pointerY);
             stack->currentCard->SendMessage(KXnamecolorchanged, nullptr, true, false, false);
+        }
         return true;
     }
     if ((KXmodifiers & KXkeymodifiercontrol) != 0) {

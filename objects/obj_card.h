@@ -247,6 +247,9 @@ public:
     // A paint tool's press on a card without an image: a new image of the
     // card's size takes the press; false when the card has an image.
     bool CreatePaintImage(uint16_t button);
+    // The dropper's press: the colour of the pixel at a card point, read
+    // from the card's stack window, becomes the painting colour.
+    void PickColorAt(int16_t x, int16_t y);
     bool MouseUp(uint16_t button) override;
     bool DoubleDown(uint16_t button) override;
     bool DoubleUp(uint16_t button) override;

@@ -12,6 +12,7 @@
 #include "graphics/pixels/pix_inkcombine.h"
 #include "objects/obj_control.h"
 #include "objects/obj_group.h"
+#include "objects/obj_layerhandles.h"
 #include "objects/obj_objectref.h"
 #include "objects/obj_stack.h"
 
@@ -61,7 +62,9 @@ bool KXLayerRenderAdapter(KXObject *object, KXGfxContext *context, const KXGfxIn
 
 void DrawSceneryControl(KXObject *object, KXDrawContext *context, const KXRectangle &r)
 {
+    KXdrawinglayer++;
     static_cast<KXControl *>(object)->DrawClipped(context, r);
+    KXdrawinglayer--;
 }
 
 // A sprite draws in its own space: its layer rectangle's top-left at 0, 0.
@@ -79,7 +82,9 @@ void DrawSpriteControl(KXObject *object, KXDrawContext *context, const KXRectang
     context->ClipToRect(part);
     context->SetFunction(kKXInkSrcCopy);
     context->SetOpacity(255);
+    KXdrawinglayer++;
     control->Draw(context, part, false, true);
+    KXdrawinglayer--;
     context->Restore();
     KXcontroldrawcount++;
 }
@@ -97,6 +102,7 @@ void DrawCardFront(KXObject *object, KXDrawContext *context, const KXRectangle &
     context->SetFunction(kKXInkSrcCopy);
     context->SetOpacity(255);
     card->DrawBorder(context, r);
+    KXCardDrawBlendedHandles(card, context);
     if (card->IsDraggingMarquee())
         card->DrawMarquee(context);
 }
@@ -219,7 +225,7 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
     // may show more or less of than the card's rectangle.
     KXRectangle visible = stack->GetVisibleCardRect();
     KXGfxIntRect whole = stack->GetTileCacheRect(visible);
-    bool front = GetBorderWidth() != 0 || IsDraggingMarquee();
+    bool front = GetBorderWidth() != 0 || IsDraggingMarquee() || KXCardHasBlendedHandles(this);
     KXTileCacheLayer marquee{marqueeLayerId, front ? whole : KXGfxIntRect{0, 0, 0, 0}, false, whole, 255,
                              kKXInkBlendSrcOver, FrontLayer, this};
     KXTileCacheRenderScenery(cache, marquee);
@@ -246,6 +252,56 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
                                 this};
     KXTileCacheRenderScenery(cache, background);
     backgroundLayerId = background.id;
+}
+
+// ---- selection handles over blended layers -------------------------------------------
+
+int KXdrawinglayer = 0;
+
+namespace {
+
+bool HasHandlesInFront(KXControl *control)
+{
+    return control != nullptr && (control->state & KXobjectstateselected) != 0 &&
+           KXControlHasBlendedLayer(control) && control->IsShownForRedraw();
+}
+
+}  // namespace
+
+bool KXCardHasBlendedHandles(KXCard *card)
+{
+    KXObjectRef *refs = card->refs;
+    if (refs == nullptr)
+        return false;
+    KXObjectRef *ref = refs;
+    do {
+        if (HasHandlesInFront(ref->GetObject()))
+            return true;
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != refs);
+    return false;
+}
+
+void KXCardDrawBlendedHandles(KXCard *card, KXDrawContext *context)
+{
+    KXObjectRef *refs = card->refs;
+    if (refs == nullptr)
+        return;
+    // Bottom layer first, as the controls draw theirs.
+    KXObjectRef *ref = refs;
+    do {
+        if (HasHandlesInFront(ref->GetObject()))
+            ref->GetObject()->DrawHandles(context);
+        ref = static_cast<KXObjectRef *>(ref->Next());
+    } while (ref != refs);
+}
+
+void KXCardInvalidateFrontLayer(KXCard *card, const KXRectangle &r)
+{
+    KXStack *stack = card->GetStack();
+    KXTileCache *cache = stack != nullptr ? stack->GetTileCache() : nullptr;
+    if (cache != nullptr && card->marqueeLayerId != 0 && !KXRectangleIsEmpty(r))
+        KXTileCacheInvalidateSceneryLayer(cache, card->marqueeLayerId, stack->GetTileCacheRect(r));
 }
 
 // ---- changes of layering ------------------------------------------------------------------

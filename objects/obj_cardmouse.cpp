@@ -246,6 +246,19 @@ void KXCard::MouseLeave()
     current->MouseLeave();
 }
 
+void KXCard::PickColorAt(int16_t x, int16_t y)
+{
+    KXStack *stack = GetStack();
+    uint32_t windowId = stack != nullptr ? stack->GetWindowId() : 0;
+    // Without a window there is no pixel of the card to read.
+    if (KXdisplay == nullptr || windowId == 0)
+        return;
+    // The pointer is in card coordinates; the window may be scrolled or
+    // scaled over the card.
+    uint32_t point = stack->StackToWindowPoint(KXPointPack(x, y));
+    KXdisplay->ReadScreenPixelColor(windowId, KXPointPackedX(point), KXPointPackedY(point), nullptr);
+}
+
 bool KXCard::MouseDown(uint16_t button)
 {
     if ((state & KXobjectstatemenuup) != 0)
@@ -307,9 +320,7 @@ bool KXCard::MouseDown(uint16_t button)
     case KXtoolhelp:
         return true;
     case KXtooldropper:
-        // The colour under the pointer becomes the painting colour.
-        if (KXdisplay != nullptr)
-            KXdisplay->ReadScreenPixelColor(0, KXmousex, KXmousey, nullptr);
+        PickColorAt(KXmousex, KXmousey);
         SendMessage(KXnamecolorchanged, nullptr, true, false, false);
         return true;
     case KXtooleraser:

@@ -9,6 +9,7 @@
 #include "objects/obj_card.h"
 #include "objects/obj_controlprops.h"
 #include "objects/obj_group.h"
+#include "objects/obj_layerhandles.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_screen.h"
 #include "objects/obj_stack.h"
@@ -152,6 +153,8 @@ void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
         } else {
             KXTileCacheInvalidateSceneryLayer(cache, top->layerId, stack->GetTileCacheRect(r));
         }
+        if (KXControlHasBlendedLayer(top))
+            KXCardInvalidateFrontLayer(static_cast<KXCard *>(top->owner), r);
     }
     if (alsoStack)
         stack->InvalidateRect(r);
@@ -177,6 +180,10 @@ void KXControl::UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoS
             stack->InvalidateRect(now);
         }
         KXGfxIntRect before = stack->GetTileCacheRect(old), after = stack->GetTileCacheRect(now);
+        if (KXControlHasBlendedLayer(this)) {
+            KXCardInvalidateFrontLayer(static_cast<KXCard *>(owner), old);
+            KXCardInvalidateFrontLayer(static_cast<KXCard *>(owner), now);
+        }
         if (layerId == 0) {
             InvalidateUnrecorded(this, old);
             InvalidateUnrecorded(this, now);

@@ -32,10 +32,8 @@ bool CreateOwnFont(KXObject *object, KXFont *parentFont, KXFont **out)
     object->GetFontAttrs(&name, &size, &style);
     if (name == nullptr)
         return false;
-    uint32_t styleFlags = KXTextStyleToFontFlags(style);
-    if (KXFontGetLayoutFlag(parentFont) || AsksPrinterLayout(object))
-        styleFlags |= KXfontflagprinterlayout;
-    return KXFontCreate(name, styleFlags, size, out);
+    bool printerLayout = KXFontGetLayoutFlag(parentFont) || AsksPrinterLayout(object);
+    return KXFontCreateForStyle(name, style, size, out, printerLayout);
 }
 
 }  // namespace

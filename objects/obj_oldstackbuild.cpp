@@ -427,15 +427,19 @@ KXOldStackBitmap *FindBitmap(KXOldStack &context, uint32_t id)
 KXImage *ImageFromBitmap(const KXOldStackBitmap &bitmap, KXObject *owner);
 
 // Places a plane's bits into the union rectangle's bit rows (one byte a
-// pixel, 1 for set).
+// pixel, 1 for set). A plane with no width (a rectangle whose edges meet)
+// has no bits to place.
 void PlacePlane(const KXOldStackPlane &plane, int32_t left, int32_t top, uint32_t width, uint32_t height,
                 std::vector<uint8_t> &out)
 {
+    if (plane.width == 0)
+        return;
+    assert(plane.bits.size() >= size_t(plane.height) * plane.rowBytes && plane.rowBytes * 8 >= plane.width);
     for (uint32_t y = 0; y < plane.height; y++) {
         int64_t oy = int64_t(plane.top) + y - top;
         if (oy < 0 || oy >= int64_t(height))
             continue;
-        const uint8_t *row = &plane.bits[size_t(y) * plane.rowBytes];
+        const uint8_t *row = plane.bits.data() + size_t(y) * plane.rowBytes;
         for (uint32_t x = 0; x < plane.width; x++) {
             int64_t ox = int64_t(plane.left) + x - left;
             if (ox < 0 || ox >= int64_t(width))

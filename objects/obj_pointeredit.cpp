@@ -16,6 +16,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_keys.h"
+#include "objects/obj_layerhandles.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_selection.h"
 #include "objects/obj_stack.h"
@@ -164,9 +165,16 @@ void KXControl::GetHandleRects(KXRectangle handles[8])
                                                uint16_t(size));
 }
 
+bool KXControlHasBlendedLayer(const KXControl *control)
+{
+    if (control->owner == nullptr || control->owner->GetType() != KXobjecttypecard)
+        return false;
+    return (control->ink != kKXInkSrcCopy && control->ink != kKXInkBlendSrcOver) || control->blendLevel != 100;
+}
+
 void KXControl::DrawHandles(KXDrawContext *context)
 {
-    if (KXselectionredraw != 0)
+    if (KXselectionredraw != 0 || (KXdrawinglayer != 0 && KXControlHasBlendedLayer(this)))
         return;
     KXRectangle handles[8];
     GetHandleRects(handles);

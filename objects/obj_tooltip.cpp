@@ -188,7 +188,7 @@ void KXTooltip::Measure()
         KXName *name = nullptr;
         if (!KXNameCreate(KXtooltipfont, &name))
             return;
-        bool made = KXFontCreate(name, kTooltipFontStyle, KXtooltipfontsize, &tipFont);
+        bool made = KXFontCreateForStyle(name, kTooltipFontStyle, KXtooltipfontsize, &tipFont);
         KXNameRelease(name);
         if (!made)
             tipFont = nullptr;

@@ -192,14 +192,6 @@ private:
 
 // ---- counting --------------------------------------------------------------
 
-bool KXChunkIsWhiteSpace(char c)
-{
-    // Space, tab, line feed, vertical tab, form feed and return, as bits.
-    const uint64_t kWhite = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') | (1ull << '\f') |
-                            (1ull << '\r');
-    return uint8_t(c) <= ' ' && ((kWhite >> uint8_t(c)) & 1) != 0;
-}
-
 const char *KXChunkSkipWord(const char *p, const char *end)
 {
     if (p >= end)
@@ -997,18 +989,22 @@ int KXChunk::GetExtents(KXChunkLevel *level, KXWorkValue &w, Counter count, int6
 bool KXChunk::HasSingleNumberedLevel()
 {
     if (singleNumberedLevel == 0) {
-        KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
-        bool single = (lineLevel == nullptr) != (itemLevel == nullptr) && wordLevel == nullptr &&
-                      tokenLevel == nullptr && characterLevel == nullptr && level->how == KXhowexpression &&
-                      level->first != nullptr;
+        int textLevels = (lineLevel != nullptr) + (itemLevel != nullptr) + (wordLevel != nullptr);
+        KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel != nullptr ? itemLevel : wordLevel;
+        bool single = textLevels == 1 && tokenLevel == nullptr && characterLevel == nullptr &&
+                      level->how == KXhowexpression && level->first != nullptr;
         singleNumberedLevel = single ? 1 : 2;
     }
     return singleNumberedLevel == 1;
 }
 
 bool KXChunk::IndexedRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w,
-                             uint32_t *outStart, uint32_t *outEnd)
+                             uint32_t *outStart, uint32_t *outEnd, bool reading)
 {
+    // A put finds its range the general way, which keeps the line cursor
+    // its next put starts from.
+    if (wordLevel != nullptr)
+        return reading && IndexedWordRangeOf(value, t, w, outStart, outEnd);
     // Only a number read without evaluation: the general way evaluates
     // anything else, once.
     KXChunkLevel *level = lineLevel != nullptr ? lineLevel : itemLevel;
@@ -1021,12 +1017,59 @@ bool KXChunk::IndexedRangeOf(const KXVariableValue &value, const KXStringRef &t,
     char d = lineLevel != nullptr ? w.lineDelimiter : w.itemDelimiter;
     KXChunkIndex *index = KXChunkIndex::For(value.GetGeneration(), t.length, uint8_t(d), 0);
     uint32_t from, next;
-    if (index == nullptr || !index->Start(k - 1, &from) || !index->Start(k, &next))
+    if (index == nullptr || !index->Start(k - 1, &from))
         return false;
+    if (!index->Start(k, &next)) {
+        if (!reading)
+            return false;
+        // The index ends at this chunk (a read in order, one chunk past the
+        // last): its end is found and noted for the next read.
+        const char *hit = KXDelimiterFind(t.data + from, t.data + t.length, d);
+        if (hit == nullptr) {
+            *outStart = from;
+            *outEnd = t.length;
+            return true;
+        }
+        next = uint32_t(hit - t.data) + 1;
+        index->Note(k, next);
+    }
     // Chunk k - 1 (0-based) ends at the delimiter before chunk k.
     assert(from < next && next <= t.length && t.data[next - 1] == d);
     *outStart = from;
     *outEnd = next - 1;
+    return true;
+}
+
+bool KXChunk::IndexedWordRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w,
+                                 uint32_t *outStart, uint32_t *outEnd)
+{
+    double peeked;
+    if (!wordLevel->first->PeekNumber(w, &peeked))
+        return false;
+    int64_t start = ClampIndex(peeked) - 1;
+    if (start < 0)
+        return false;
+    const char *base = t.data;
+    const char *end = base + t.length;
+    const char *first = SkipWhiteSpace(base, end);
+    KXChunkIndex *index = KXChunkIndex::For(value.GetGeneration(), t.length, KXChunkIndex::kWords,
+                                            uint32_t(first - base));
+    if (index == nullptr)
+        return false;
+    // The walk of the general way (GetRange) over the whole text, from the
+    // nearest word the index knows.
+    int64_t skipped;
+    uint32_t offset;
+    index->Nearest(start, &skipped, &offset);
+    const char *p = base + offset;
+    for (; skipped < start && p < end; skipped++) {
+        p = SkipWhiteSpace(KXChunkSkipWord(p, end), end);
+        index->Note(skipped + 1, uint32_t(p - base));
+    }
+    if (skipped == start && p < end)
+        index->Remember(start, uint32_t(p - base));
+    *outStart = uint32_t(p - base);
+    *outEnd = uint32_t(KXChunkSkipWord(p, end) - base);
     return true;
 }
 
@@ -1038,7 +1081,7 @@ bool KXChunk::IndexedRange(KXWorkValue &w, uint32_t *outStart, uint32_t *outEnd)
     KXStringRef held = cursorSource->GetTextView();
     if (held.data != t.data || held.length != t.length)
         return false;
-    return IndexedRangeOf(*cursorSource, t, w, outStart, outEnd);
+    return IndexedRangeOf(*cursorSource, t, w, outStart, outEnd, false);
 }
 
 bool KXChunk::IndexedText(const KXVariableValue &value, KXWorkValue &w, KXStringRef *out)
@@ -1047,7 +1090,7 @@ bool KXChunk::IndexedText(const KXVariableValue &value, KXWorkValue &w, KXString
         return false;
     const KXStringRef t = value.GetText();
     uint32_t s, e;
-    if (!IndexedRangeOf(value, t, w, &s, &e))
+    if (!IndexedRangeOf(value, t, w, &s, &e, true))
         return false;
     *out = KXStringRef(t.data + s, e - s);
     return true;

@@ -189,7 +189,14 @@ uint32_t KXChunkCountTokens(const KXStringRef &text);
 // Past one word at p (not beyond end): a quoted word through its closing
 // quote, stopping before a line feed; any other word up to white space.
 const char *KXChunkSkipWord(const char *p, const char *end);
-bool KXChunkIsWhiteSpace(char c);
+// Space, tab, line feed, vertical tab, form feed or return. Inline: the
+// word walks ask it of every byte.
+inline bool KXChunkIsWhiteSpace(char c)
+{
+    const uint64_t kWhite = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\v') | (1ull << '\f') |
+                            (1ull << '\r');
+    return uint8_t(c) <= ' ' && ((kWhite >> uint8_t(c)) & 1) != 0;
+}
 // The value's text is the needle; the value becomes the number of the
 // word (selector ">"), line ("<") or item (any other) of container in
 // which it occurs, 0 when none, by the value's caseSensitive setting and
@@ -350,13 +357,15 @@ private:
     KXVariableRef *PlainTextSource();
     // PlainTextSource, found once: 0 not yet, 1 a variable, 2 none.
     uint8_t plainTextSource = 0;
-    // The one line or item of a variable's whole text that a number names
-    // ("line k of v"), found by the chunk index alone: true with its range;
+    // The one line, item or word of a variable's whole text that a number
+    // names ("line k of v"), found by the chunk index alone: true with its range;
     // false, nothing evaluated, when the general way must find it.
     bool IndexedRange(KXWorkValue &w, uint32_t *start, uint32_t *end);
-    // IndexedRange over the text t of the variable value.
+    // IndexedRange over the text t of the variable value; reading (not
+    // for a put): words too, and a line or item one past the index's end,
+    // noting where the next starts.
     bool IndexedRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w, uint32_t *start,
-                        uint32_t *end);
+                        uint32_t *end, bool reading);
     // Eval of such a chunk of a plain variable's value: the chunk's bytes
     // borrowed from the value's text, found by the chunk index alone, with
     // no working copy of the whole text; false, w unchanged: the general
@@ -364,10 +373,14 @@ private:
     bool ReadIndexed(const KXVariableValue &value, KXWorkValue &w);
     // The bytes of such a chunk in the value's text, found the same way.
     bool IndexedText(const KXVariableValue &value, KXWorkValue &w, KXStringRef *out);
-    // Whether the only text level is a line or item level by expression.
+    // IndexedRangeOf for a word ("word k of v"), by the text's word index.
+    bool IndexedWordRangeOf(const KXVariableValue &value, const KXStringRef &t, KXWorkValue &w, uint32_t *start,
+                            uint32_t *end);
+    // Whether the only text level is a line, item or word level by
+    // expression.
     bool HasSingleNumberedLevel();
-    // Whether the only text level is a line or item level by expression,
-    // found once the chunk is parsed: 0 not yet, 1 yes, 2 no.
+    // Whether the only text level is a line, item or word level by
+    // expression, found once the chunk is parsed: 0 not yet, 1 yes, 2 no.
     uint8_t singleNumberedLevel = 0;
 
     // Parsing state.

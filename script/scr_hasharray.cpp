@@ -116,6 +116,22 @@ size_t SlotBytes(uint64_t capacity)
     return offsetof(KXArrayIntegerSlots, entries) + capacity * sizeof(KXArrayElement *);
 }
 
+// After a key added as text: records it in the integer slots when it is an
+// integer written plainly and the slots are (or may start) in use.
+void NoteAddedIntegerKey(KXHashArray &array, KXArrayElement *element)
+{
+    // A script's first a[i] = ... makes the array through this path, and
+    // the elements after it go to the integer slots: the slots must start
+    // at the first key, or the first lookup of it by value remakes the
+    // whole table one entry lower (a second table as large as the first,
+    // and every page of it touched again). Arrays whose keys come as text
+    // keep no slots until an integer lookup wants them.
+    int32_t value;
+    if ((array.count == 1 || array.integerSlots != nullptr) &&
+        KXHashArray::KeyPartToInt32(element->key, element->keyLength, &value))
+        array.RecordSlot(value, element);
+}
+
 }  // namespace
 
 KXArrayElement *KXArrayElementCreate(const KXStringRef &key, uint32_t hash)
@@ -492,6 +508,7 @@ KXArrayElement *KXHashArray::LookupElement(const KXStringRef &key, bool exact, b
     if (element == nullptr)
         return nullptr;
     LinkElement(element);
+    NoteAddedIntegerKey(*this, element);
     return element;
 }
 

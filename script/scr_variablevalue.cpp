@@ -111,6 +111,19 @@ bool KXVariableValue::MakeArray(uint32_t buckets)
 
 void KXVariableValue::AssignStaticText(const KXStringRef &text)
 {
+    if (HoldsNoMemory()) {
+        // Nothing to free (a loop variable taking chunk after chunk): the
+        // fields are set as ClearFields would leave them.
+        Touch();
+        kind = KXvaluetext;
+        storage &= uint8_t(~(kSharedText | kGap));
+        part.bufferSize = 0;
+        part.gapStart = 0;
+        part.textData = text.length != 0 ? text.data : kNoText;
+        part.textLength = text.length;
+        part.number = 0;
+        return;
+    }
     Touch();
     FreeContents();
     kind = KXvaluetext;

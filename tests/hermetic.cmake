@@ -61,23 +61,30 @@ function(kx_hermetic_tests)
   set_property(DIRECTORY PROPERTY KX_HERMETIC ON)
 endfunction()
 
-# The folders' maker, which every test requires, and the check that no
-# folder's tests were left out (a folder with tests that did not call
-# kx_hermetic_tests() stops the configuration).
-function(kx_hermetic_finish)
-  kx_hermetic_tests()
+# Stops the configuration when a folder at or below the calling one holds
+# tests but never set the directory property (its CMakeLists.txt did not
+# call the function named, which sets it).
+function(kx_require_in_every_folder property problem function)
   set(pending ${CMAKE_CURRENT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending folder)
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     list(APPEND pending ${subfolders})
     get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
-    get_property(done DIRECTORY ${folder} PROPERTY KX_HERMETIC)
+    get_property(done DIRECTORY ${folder} PROPERTY ${property})
     if(tests AND NOT done)
-      message(FATAL_ERROR "The tests of ${folder} have no folders of their own: "
-                          "end its CMakeLists.txt with cmake_language(DEFER CALL kx_hermetic_tests)")
+      message(FATAL_ERROR "The tests of ${folder} ${problem}: "
+                          "end its CMakeLists.txt with cmake_language(DEFER CALL ${function})")
     endif()
   endwhile()
+endfunction()
+
+# The folders' maker, which every test requires, and the check that no
+# folder's tests were left out (a folder with tests that did not call
+# kx_hermetic_tests() stops the configuration).
+function(kx_hermetic_finish)
+  kx_hermetic_tests()
+  kx_require_in_every_folder(KX_HERMETIC "have no folders of their own" kx_hermetic_tests)
   get_property(names GLOBAL PROPERTY KX_HERMETIC_TESTS)
   string(REPLACE ";" "\n" names "${names}")
   file(WRITE ${KX_HERMETIC_ROOT}.list "${names}\n")

@@ -595,7 +595,8 @@ public:
     // The text rectangle as the scroll limits measure it.
     KXRectangle GetScrollArea();
     // The largest hScroll and vScroll the laid-out text allows (0 when it
-    // fits, and for a closed field).
+    // fits, and for a closed field). Without hLimit only the vertical one
+    // is found, sparing the widths of the lines out of view.
     void GetScrollLimits(int32_t *hLimit, int32_t *vLimit);
     // Moves hScroll or vScroll by delta, held between 0 and its limit;
     // when it changed the text and the thumbs are redrawn where they show

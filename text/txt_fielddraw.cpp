@@ -177,7 +177,7 @@ void KXField::UpdateScrollbars(bool thumbOnly)
         return;
     // The text's extent alone: no lines kept.
     KXFieldLines lines(this);
-    lines.BuildView(INT32_MIN + 1, INT32_MIN + 1);
+    lines.BuildExtent(false);
     FeedScrollbars(lines.GetTextWidth(), lines.GetTextHeight(), thumbOnly);
 }
 

@@ -184,12 +184,22 @@ bool KXFieldLines::BuildView(int32_t top, int32_t bottom)
     return built;
 }
 
+bool KXFieldLines::BuildExtent(bool widths)
+{
+    everyWidth = widths;
+    bool built = BuildView(INT32_MIN + 1, INT32_MIN + 1);
+    everyWidth = false;
+    return built;
+}
+
 bool KXFieldLines::QuickHeight(KXParagraph *paragraph, int32_t *height)
 {
-    // A horizontal scrollbar needs every paragraph's width; styled text
-    // may reach deeper below its lines than the field's font does.
+    // The sideways scroll limit, a horizontal scrollbar and the ruled
+    // lines of a field scrolled sideways need every paragraph's width;
+    // styled text may reach deeper below its lines than the field's font
+    // does.
     if (fixedHeight == 0 || paragraph->HasAttributes() || !paragraph->IsPlainText() || !paragraph->GetDontWrap() ||
-        (field->flags & KXfieldflaghscrollbar) != 0)
+        everyWidth || field->hScroll != 0 || (field->flags & KXfieldflaghscrollbar) != 0)
         return false;
     *height = paragraph->GetTopInset(field->paragraphs) + fixedHeight + paragraph->GetBottomInset(field->paragraphs);
     return true;
@@ -209,6 +219,7 @@ bool KXFieldLines::Build()
     KXParagraph *paragraph = field->paragraphs;
     fixedAscent = fixedDescent = 0;
     bool whole = viewTop == INT32_MIN && viewBottom == INT32_MAX;
+    bool plainDescentKnown = false;
     if (!whole) {
         size_t count = 0;
         for (KXParagraph *each = field->paragraphs;;) {
@@ -228,6 +239,16 @@ bool KXFieldLines::Build()
         } else if (QuickHeight(paragraph, &quick) && (top >= viewBottom || top + quick <= viewTop)) {
             laid.height = quick;
             laid.topInset = paragraph->GetTopInset(field->paragraphs);
+            // The ruled rows sit on the deepest line of the whole text,
+            // whatever part is in view: the plain lines passed over reach
+            // as deep as one of them does, laid out once.
+            if (!plainDescentKnown) {
+                KXParagraphLines sample{paragraph, offset, top, 0, 0, 0, {}, {}};
+                LayOut(sample, wrapWidth);
+                for (const KXLayoutLine &line : sample.lines)
+                    fixedDescent = std::max(fixedDescent, line.GetDescent());
+                plainDescentKnown = !sample.lines.empty();
+            }
         } else {
             LayOut(laid, wrapWidth);
             for (const KXLayoutLine &line : laid.lines)

@@ -43,20 +43,24 @@ KXRectangle KXField::GetScrollArea()
 
 void KXField::GetScrollLimits(int32_t *hLimit, int32_t *vLimit)
 {
-    *hLimit = *vLimit = 0;
+    if (hLimit != nullptr)
+        *hLimit = 0;
+    *vLimit = 0;
     KXFieldLines lines(this);
-    // The text's extent alone: no lines kept.
-    if (!lines.BuildView(INT32_MIN + 1, INT32_MIN + 1))
+    // The text's extent alone: no lines kept. The sideways limit needs the
+    // width of every line, also of those a long text keeps out of view.
+    if (!lines.BuildExtent(hLimit != nullptr))
         return;
     KXRectangle area = GetScrollArea();
-    *hLimit = std::max<int32_t>(0, leftMargin + lines.GetTextWidth() + rightMargin - 4 - int32_t(area.width));
+    if (hLimit != nullptr)
+        *hLimit = std::max<int32_t>(0, leftMargin + lines.GetTextWidth() + rightMargin - 4 - int32_t(area.width));
     *vLimit = std::max<int32_t>(0, topMargin + bottomMargin + lines.GetTextHeight() - 12 - int32_t(area.height));
 }
 
 bool KXField::ScrollBy(bool vertical, int32_t delta)
 {
     int32_t hLimit = 0, vLimit = 0;
-    GetScrollLimits(&hLimit, &vLimit);
+    GetScrollLimits(vertical ? nullptr : &hLimit, &vLimit);
     int32_t &scroll = vertical ? vScroll : hScroll;
     int64_t wanted = int64_t(scroll) + delta;
     int32_t clamped = int32_t(std::clamp<int64_t>(wanted, 0, vertical ? vLimit : hLimit));
@@ -182,4 +186,6 @@ void KXField::ScrollOffsetIntoView(uint32_t offset, bool sideways)
         ScrollBy(false, x - left);
     else if (x + 1 > right)
         ScrollBy(false, x + 1 - right);
+    else if (hScroll != 0)
+        ScrollBy(false, 0);  // back to what a text grown narrower needs
 }

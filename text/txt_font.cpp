@@ -231,6 +231,14 @@ bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out
     return true;
 }
 
+bool KXFontCreateForStyle(KXName *name, uint16_t textStyle, uint16_t size, KXFont **out, bool printerLayout)
+{
+    uint32_t flags = KXTextStyleToFontFlags(textStyle);
+    if (printerLayout)
+        flags |= KXfontflagprinterlayout;
+    return KXFontCreate(name, flags, size, out);
+}
+
 KXFont *KXFontRetain(KXFont *font)
 {
     if (font != nullptr)

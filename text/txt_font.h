@@ -40,6 +40,11 @@ void KXFontFinalize();
 // The cached font of the key with one more reference, or a new one; false
 // only when memory runs out.
 bool KXFontCreate(KXName *name, uint32_t styleFlags, uint16_t size, KXFont **out);
+// The same for a text style word (the textStyle of objects and runs): the
+// one place where a style word becomes font flags (bold by its weight,
+// italic, oblique, expanded or condensed by its width), with the
+// printer-layout flag when asked.
+bool KXFontCreateForStyle(KXName *name, uint16_t textStyle, uint16_t size, KXFont **out, bool printerLayout = false);
 KXFont *KXFontRetain(KXFont *font);
 void KXFontRelease(KXFont *font);
 int32_t KXFontGetAscent(const KXFont *font);

@@ -87,6 +87,28 @@ void BitmapSampling(const KXGfxTransform &total, const KXGfxRect &source, int32_
     }
 }
 
+// The pixel grid samples the bitmap at 16.16 fixed-point positions. Held
+// in doubles, the mapping from device pixels to bitmap pixels is rounded
+// to that grid differently for each area being painted (the rounding is
+// made exact at the area's centre), so a part of the window redrawn alone
+// could take a row or a filter phase from beside the one a whole redraw
+// takes. Rounding the mapping to the grid once, in device space, makes
+// every pixel sample the same place whatever the area, as long as the
+// areas differ by whole pixels. The answer maps user space to the bitmap.
+bool SamplingMatrix(const KXGfxTransform &ctm, const KXGfxTransform &total, cairo_matrix_t *out)
+{
+    cairo_matrix_t to_device, from_device;
+    KXGfxTransformToCairo(total, &from_device);
+    if (cairo_matrix_invert(&from_device) != CAIRO_STATUS_SUCCESS)
+        return false;
+    for (double *v : {&from_device.xx, &from_device.yx, &from_device.xy, &from_device.yy, &from_device.x0,
+                      &from_device.y0})
+        *v = std::round(*v * 65536.0) / 65536.0;
+    KXGfxTransformToCairo(ctm, &to_device);
+    cairo_matrix_multiply(out, &to_device, &from_device);
+    return true;
+}
+
 } // namespace
 
 // ---- path building -----------------------------------------------------------
@@ -306,8 +328,7 @@ bool KXGfxContextDrawBitmap(KXGfxContext *context, const KXGfxBitmap &bitmap, co
     cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
     cairo_surface_destroy(surface);
     cairo_matrix_t m;
-    KXGfxTransformToCairo(to_destination, &m);
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+    if (!SamplingMatrix(KXGfxContextGetTransform(context), total, &m)) {
         cairo_pattern_destroy(pattern);
         return false;
     }

@@ -480,9 +480,15 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
 // ---- eight pixels at a time ------------------------------------------------------
 // The boolean and arithmetic inks on 256-bit vectors: the arithmetic of the
 // four-pixel forms above, lane for lane, on eight pixels. Compiled for
-// processors with AVX2 and run only where the processor has it.
+// processors with AVX2 and run only where the processor has it: every
+// function up to the end of this part takes the target (GCC by its
+// options, clang by an attribute it gives each function).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // The helpers of the eight-pixel loops are inlined into both builds of the
 // row loop (the compiler does not inline across targets on its own).
@@ -790,7 +796,11 @@ bool BooleanRows8(void *destination, int32_t destination_stride, const void *sou
     return true;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 uint32_t OpClear(uint32_t, uint32_t) { return 0; }

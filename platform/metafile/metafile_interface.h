@@ -12,22 +12,30 @@
 extern "C" {
 #endif
 
-#define KXMETAFILE_INTERFACE_VERSION 1
+#define KXMETAFILE_INTERFACE_VERSION 2
 #define KXMETAFILE_INTERFACE_SYMBOL "kxmetafile_interface"
+
+/* The part of a picture to play: the picture stretched over width x
+ * height pixels, of which the rectangle of part_width x part_height from
+ * (part_x, part_y) is played. */
+struct KXMetafilePart {
+    int width, height;
+    int part_x, part_y, part_width, part_height;
+};
 
 struct KXMetafileInterface {
     int version;
-    /* Plays the metafile (size bytes) into an opaque 32-bit buffer
-     * (0xFFRRGGBB words, width x height, stride bytes a row) filled with
-     * the background (0xRRGGBB) first, its picture stretched over the
-     * whole buffer; 1 when it was played, 0 for data that is no metafile
-     * the module can read. Windows metafiles are drawn the way the system
-     * draws them, with no coverage of their own: a caller that wants the
-     * picture's alpha plays it on black and on white. Each picture is
-     * played in a child process, so that one the libraries cannot play
-     * safely answers 0 (as does one that takes more than 3 seconds of
-     * processor time or 10 of waiting). */
-    int (*render)(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
+    /* Plays the part of the metafile (size bytes) into an opaque 32-bit
+     * buffer (0xFFRRGGBB words, part_width x part_height, stride bytes a
+     * row) filled with the background (0xRRGGBB) first; 1 when it was
+     * played, 0 for data that is no metafile the module can read. Windows
+     * metafiles are drawn the way the system draws them, with no coverage
+     * of their own: a caller that wants the picture's alpha plays it on
+     * black and on white. Each picture is played in a child process, so
+     * that one the libraries cannot play safely answers 0, as does one
+     * that takes more than 3 seconds of processor time or 10 of waiting,
+     * or more than a gigabyte of memory. */
+    int (*render)(const unsigned char *data, size_t size, const struct KXMetafilePart *part, unsigned char *pixels,
                   int stride, unsigned int background);
 };
 

@@ -11,14 +11,18 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 #include <libwmf/gd/gd.h>
+#include <libwmf/ipa.h>
 #include <librsvg/rsvg.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -139,9 +143,155 @@ void KXFreePicture(void *image)
     free(picture);
 }
 
-// Plays a placeable Windows metafile over the background into the buffer;
-// false when it cannot be read.
-bool KXPlayPlaceable(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels,
+// ---- ellipses, chords and rounded rectangles as polygons ------------------------------
+
+// The player's drawing device fills neither ellipses nor chords with the
+// brush (it draws their outline alone), draws a pie's outline off its fill
+// (smaller by a twentieth) and rounded rectangles with square corners,
+// while its polygons fill and draw their outline as the system does. These
+// shapes are handed to it as the polygon of the same outline, in the
+// device's own coordinates, so that they come out right at any size.
+const int kArcPoints = 360;
+void (*s_drawPolygon)(wmfAPI *, wmfPolyLine_t *) = nullptr;
+void (*s_drawRectangle)(wmfAPI *, wmfDrawRectangle_t *) = nullptr;
+
+void KXDrawPolygon(wmfAPI *api, wmfDC *dc, std::vector<wmfD_Coord> &points)
+{
+    wmfPolyLine_t polygon;
+    polygon.dc = dc;
+    polygon.pt = points.data();
+    polygon.count = static_cast<U16>(points.size());
+    s_drawPolygon(api, &polygon);
+}
+
+// The point at parameter t of the ellipse inscribed in the arc's box.
+wmfD_Coord KXEllipsePoint(const wmfDrawArc_t &arc, double t)
+{
+    double cx = (double(arc.TL.x) + arc.BR.x) / 2, cy = (double(arc.TL.y) + arc.BR.y) / 2;
+    double rx = (double(arc.BR.x) - arc.TL.x) / 2, ry = (double(arc.BR.y) - arc.TL.y) / 2;
+    return wmfD_Coord{float(cx + rx * std::cos(t)), float(cy + ry * std::sin(t))};
+}
+
+// The parameter at which the ray from the box's centre through the point
+// (given from the centre, as the device gives an arc's ends) meets the
+// ellipse.
+double KXEllipseParameter(const wmfDrawArc_t &arc, const wmfD_Coord &point)
+{
+    double rx = (double(arc.BR.x) - arc.TL.x) / 2, ry = (double(arc.BR.y) - arc.TL.y) / 2;
+    return std::atan2(point.y / ry, point.x / rx);
+}
+
+// Draws the ellipse's points from parameter `from` through `sweep` (a
+// whole turn for an ellipse), after the box's centre for a pie, as a
+// closed polygon with the arc's pen and brush.
+void KXDrawArcPolygon(wmfAPI *api, wmfDrawArc_t *arc, double from, double sweep, bool pie)
+{
+    std::vector<wmfD_Coord> points;
+    if (pie)
+        points.push_back(wmfD_Coord{float((double(arc->TL.x) + arc->BR.x) / 2),
+                                    float((double(arc->TL.y) + arc->BR.y) / 2)});
+    int steps = std::max(2, int(std::ceil(kArcPoints * sweep / (2 * M_PI))));
+    for (int i = 0; i <= steps; i++)
+        points.push_back(KXEllipsePoint(*arc, from + sweep * i / steps));
+    KXDrawPolygon(api, arc->dc, points);
+}
+
+bool KXArcHasArea(const wmfDrawArc_t *arc)
+{
+    return arc->BR.x > arc->TL.x && arc->BR.y > arc->TL.y;
+}
+
+void KXDrawEllipse(wmfAPI *api, wmfDrawArc_t *arc)
+{
+    if (KXArcHasArea(arc))
+        KXDrawArcPolygon(api, arc, 0, 2 * M_PI, false);
+}
+
+// The arc of a chord or a pie: from the start ray to the end ray, turning
+// the way the device's own pies turn (the device has put the metafile's
+// direction in the order of the ends); a whole turn when the two rays are
+// one.
+void KXArcSweep(const wmfDrawArc_t &arc, double *from, double *sweep)
+{
+    *from = KXEllipseParameter(arc, arc.start);
+    *sweep = KXEllipseParameter(arc, arc.end) - *from;
+    while (*sweep <= 0)
+        *sweep += 2 * M_PI;
+}
+
+// A chord: its arc closed by the line between its ends.
+void KXDrawChord(wmfAPI *api, wmfDrawArc_t *arc)
+{
+    double from, sweep;
+    if (!KXArcHasArea(arc))
+        return;
+    KXArcSweep(*arc, &from, &sweep);
+    KXDrawArcPolygon(api, arc, from, sweep, false);
+}
+
+// A pie: its arc closed through the centre.
+void KXDrawPie(wmfAPI *api, wmfDrawArc_t *arc)
+{
+    double from, sweep;
+    if (!KXArcHasArea(arc))
+        return;
+    KXArcSweep(*arc, &from, &sweep);
+    KXDrawArcPolygon(api, arc, from, sweep, true);
+}
+
+// A rounded rectangle: a quarter of the corner ellipse (its axes held to
+// the rectangle's sides) at each corner; a plain one is the device's own.
+void KXDrawRectangle(wmfAPI *api, wmfDrawRectangle_t *rect)
+{
+    double w = double(rect->BR.x) - rect->TL.x, h = double(rect->BR.y) - rect->TL.y;
+    if (!(rect->width > 0 && rect->height > 0 && w > 0 && h > 0)) {
+        s_drawRectangle(api, rect);
+        return;
+    }
+    double rx = std::min(double(rect->width), w) / 2, ry = std::min(double(rect->height), h) / 2;
+    // The corners' centres, clockwise from the bottom right on the device.
+    const double cx[4] = {rect->BR.x - rx, rect->TL.x + rx, rect->TL.x + rx, rect->BR.x - rx};
+    const double cy[4] = {rect->BR.y - ry, rect->BR.y - ry, rect->TL.y + ry, rect->TL.y + ry};
+    const int steps = kArcPoints / 4;
+    std::vector<wmfD_Coord> points;
+    for (int corner = 0; corner < 4; corner++)
+        for (int i = 0; i <= steps; i++) {
+            double t = M_PI / 2 * (corner + double(i) / steps);
+            points.push_back(wmfD_Coord{float(cx[corner] + rx * std::cos(t)), float(cy[corner] + ry * std::sin(t))});
+        }
+    KXDrawPolygon(api, rect->dc, points);
+}
+
+// Puts the polygon drawing in place of the device's ellipses, chords, pies
+// and rounded rectangles.
+void KXDrawShapesAsPolygons(wmfAPI *api)
+{
+    wmfFunctionReference *functions = static_cast<wmfFunctionReference *>(api->function_reference);
+    if (functions == nullptr || functions->draw_polygon == nullptr || functions->draw_rectangle == nullptr)
+        return;
+    s_drawPolygon = functions->draw_polygon;
+    s_drawRectangle = functions->draw_rectangle;
+    functions->draw_ellipse = KXDrawEllipse;
+    functions->draw_chord = KXDrawChord;
+    functions->draw_pie = KXDrawPie;
+    functions->draw_rectangle = KXDrawRectangle;
+}
+
+// The part of the picture's box the part of its pixels shows.
+wmfD_Rect KXPartOfBox(const wmfD_Rect &box, const KXMetafilePart &part)
+{
+    double w = double(box.BR.x) - box.TL.x, h = double(box.BR.y) - box.TL.y;
+    wmfD_Rect out;
+    out.TL.x = float(box.TL.x + w * part.part_x / part.width);
+    out.TL.y = float(box.TL.y + h * part.part_y / part.height);
+    out.BR.x = float(box.TL.x + w * (part.part_x + part.part_width) / part.width);
+    out.BR.y = float(box.TL.y + h * (part.part_y + part.part_height) / part.height);
+    return out;
+}
+
+// Plays the part of a placeable Windows metafile over the background into
+// the buffer; false when it cannot be read.
+bool KXPlayPlaceable(const unsigned char *data, size_t size, const KXMetafilePart &part, unsigned char *pixels,
                      int stride, unsigned int background)
 {
     std::vector<unsigned char> bytes = KXWithBackground(data, size, background);
@@ -157,17 +307,20 @@ bool KXPlayPlaceable(const unsigned char *data, size_t size, int width, int heig
             wmf_api_destroy(api);
         return false;
     }
+    KXDrawShapesAsPolygons(api);
     bool played = false;
     wmfD_Rect box;
     // The player takes the bytes as its own to read from, not to change.
     if (wmf_mem_open(api, bytes.data(), long(bytes.size())) == wmf_E_None && wmf_scan(api, 0, &box) == wmf_E_None) {
         // The background fills the picture's box, so that what the scan
-        // finds drawn is the whole picture.
+        // finds drawn is the whole picture. The device maps its box onto
+        // its pixels: the part of the box the part shows, onto the part.
         wmf_gd_t *device = WMF_GD_GetData(api);
         device->type = wmf_gd_image;
-        device->bbox = box;
-        device->width = unsigned(width);
-        device->height = unsigned(height);
+        device->bbox = KXPartOfBox(box, part);
+        device->width = unsigned(part.part_width);
+        device->height = unsigned(part.part_height);
+        const int width = part.part_width, height = part.part_height;
         if (wmf_play(api, 0, &box) == wmf_E_None && device->gd_image != nullptr) {
             // The player's true-colour pixels, row after row, with its own
             // alpha (0 opaque) in the top bits.
@@ -208,9 +361,9 @@ std::string KXSvgOfEnhanced(const unsigned char *data, size_t size)
     return svg;
 }
 
-// Draws the SVG stretched over the buffer, filled with the background
-// first; false when it cannot be read.
-bool KXDrawSvg(const std::string &svg, int width, int height, unsigned char *pixels, int stride,
+// Draws the part of the SVG stretched over the part's whole size into the
+// buffer, filled with the background first; false when it cannot be read.
+bool KXDrawSvg(const std::string &svg, const KXMetafilePart &part, unsigned char *pixels, int stride,
                unsigned int background)
 {
     GError *error = nullptr;
@@ -225,12 +378,13 @@ bool KXDrawSvg(const std::string &svg, int width, int height, unsigned char *pix
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &natural_width, &natural_height) && natural_width > 0 &&
         natural_height > 0) {
         cairo_surface_t *surface =
-            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+            cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, part.part_width, part.part_height, stride);
         cairo_t *cr = cairo_create(surface);
         cairo_set_source_rgb(cr, (background >> 16 & 0xFF) / 255.0, (background >> 8 & 0xFF) / 255.0,
                              (background & 0xFF) / 255.0);
         cairo_paint(cr);
-        cairo_scale(cr, width / natural_width, height / natural_height);
+        cairo_translate(cr, -part.part_x, -part.part_y);
+        cairo_scale(cr, part.width / natural_width, part.height / natural_height);
         RsvgRectangle viewport = {0, 0, natural_width, natural_height};
         drawn = rsvg_handle_render_document(handle, cr, &viewport, &error) && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         g_clear_error(&error);
@@ -242,16 +396,16 @@ bool KXDrawSvg(const std::string &svg, int width, int height, unsigned char *pix
     return drawn;
 }
 
-// Plays the metafile in this process: 1 when it was played.
-int KXMetafilePlay(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
-                   unsigned int background)
+// Plays the part of the metafile in this process: 1 when it was played.
+int KXMetafilePlay(const unsigned char *data, size_t size, const KXMetafilePart &part, unsigned char *pixels,
+                   int stride, unsigned int background)
 {
     if (size >= kPlaceableHeaderSize && KXReadLE32(data) == kPlaceableKey)
-        return KXPlayPlaceable(data, size, width, height, pixels, stride, background) ? 1 : 0;
+        return KXPlayPlaceable(data, size, part, pixels, stride, background) ? 1 : 0;
     if (size < kEnhancedSignatureEnd || memcmp(data + 40, " EMF", 4) != 0)
         return 0;
     std::string svg = KXSvgOfEnhanced(data, size);
-    return !svg.empty() && KXDrawSvg(svg, width, height, pixels, stride, background) ? 1 : 0;
+    return !svg.empty() && KXDrawSvg(svg, part, pixels, stride, background) ? 1 : 0;
 }
 
 // ---- playing in a process of its own ---------------------------------------------------
@@ -268,24 +422,69 @@ const int kPlayingSeconds = 3;
 const int kWaitingSeconds = 10;
 const rlim_t kPlayingMemory = rlim_t(1) << 30;
 
-// What the child may use: processor time and, where no sanitizer has
-// mapped its shadow memory, data beyond what the process already holds.
+#ifdef KX_SANITIZE
+// The sanitizer's own interface, where its run-time library is there.
+extern "C" {
+void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
+void __asan_set_error_report_callback(void (*callback)(const char *)) __attribute__((weak));
+}
+
+// A sanitizer takes an allocation beyond the child's bound for a fault of
+// the whole program, reports it and ends it through its death callbacks
+// (in a fuzzer's build, those of the fuzzer, which keeps the input as a
+// finding). In the child the bound is the player's own: such a report
+// ends the child quietly, and the picture is refused. Any other report is
+// written where reports go and ends the child as the sanitizer ends a
+// program.
+void KXPlayerReport(const char *report)
+{
+    for (const char *kind : {"out-of-memory", "allocation-size-too-big", "calloc-overflow",
+                             "reallocarray-overflow"})
+        if (strstr(report, kind) != nullptr)
+            _exit(1);
+    size_t length = strlen(report);
+    while (length > 0) {
+        ssize_t written = write(2, report, length);
+        if (written <= 0)
+            break;
+        report += written;
+        length -= size_t(written);
+    }
+}
+
+void KXQuietPlayerMemoryReports()
+{
+    if (__sanitizer_set_report_fd == nullptr || __asan_set_error_report_callback == nullptr)
+        return;
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return;
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(null)));
+    __asan_set_error_report_callback(KXPlayerReport);
+}
+#endif
+
+// What the child may use: processor time, and address space beyond what
+// the process already holds (which, in a sanitizer's build, counts the
+// shadow memory the sanitizer reserved), so that what a picture's claims
+// would allocate fails within the child.
 void KXLimitPlayer()
 {
     struct rlimit cpu = {rlim_t(kPlayingSeconds), rlim_t(kPlayingSeconds) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-#ifndef KX_SANITIZE
-    long pages = 0, data = 0;
+    unsigned long pages = 0;
     FILE *statm = fopen("/proc/self/statm", "r");
     if (statm != nullptr) {
-        // size resident shared text lib data dirty, in pages
-        if (fscanf(statm, "%ld %*s %*s %*s %*s %ld", &pages, &data) == 2 && data > 0) {
+        // The first field: the whole address space, in pages.
+        if (fscanf(statm, "%lu", &pages) == 1 && pages > 0) {
             struct rlimit memory;
-            memory.rlim_cur = memory.rlim_max = rlim_t(data) * rlim_t(sysconf(_SC_PAGESIZE)) + kPlayingMemory;
-            setrlimit(RLIMIT_DATA, &memory);
+            memory.rlim_cur = memory.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kPlayingMemory;
+            setrlimit(RLIMIT_AS, &memory);
         }
         fclose(statm);
     }
+#ifdef KX_SANITIZE
+    KXQuietPlayerMemoryReports();
 #endif
     // A signal that ends the child ends it plainly, whatever handlers the
     // engine set.
@@ -321,21 +520,27 @@ bool KXPlayerSucceeded(pid_t child)
     }
 }
 
-int KXMetafileRender(const unsigned char *data, size_t size, int width, int height, unsigned char *pixels, int stride,
-                     unsigned int background)
+bool KXPartIsSound(const KXMetafilePart &part, int stride)
 {
-    if (data == nullptr || pixels == nullptr || width <= 0 || height <= 0 || stride < 4 * width)
+    return part.width > 0 && part.height > 0 && part.part_x >= 0 && part.part_y >= 0 && part.part_width > 0 &&
+           part.part_height > 0 && part.part_width <= part.width - part.part_x &&
+           part.part_height <= part.height - part.part_y && stride / 4 >= part.part_width;
+}
+
+int KXMetafileRender(const unsigned char *data, size_t size, const KXMetafilePart *part, unsigned char *pixels,
+                     int stride, unsigned int background)
+{
+    if (data == nullptr || pixels == nullptr || part == nullptr || !KXPartIsSound(*part, stride))
         return 0;
     // The child draws into memory both processes share.
-    size_t bytes = size_t(stride) * size_t(height);
+    size_t bytes = size_t(stride) * size_t(part->part_height);
     void *shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED)
         return 0;
     pid_t child = fork();
     if (child == 0) {
         KXLimitPlayer();
-        int played = KXMetafilePlay(data, size, width, height, static_cast<unsigned char *>(shared), stride,
-                                    background);
+        int played = KXMetafilePlay(data, size, *part, static_cast<unsigned char *>(shared), stride, background);
         // Nothing of the engine's runs in the child on its way out.
         _exit(played == 1 ? 0 : 1);
     }

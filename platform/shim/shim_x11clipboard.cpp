@@ -325,6 +325,14 @@ bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection,
         deadline = std::min(deadline, until);
     double check = Now() + kOwnerCheck;
     while (Connected()) {
+        // The owner is asked before the queue is looked at: its answer
+        // comes behind events that then wait in the queue, not unseen
+        // while the connection is watched.
+        if (owner != None && Now() >= check) {
+            if (XGetSelectionOwner(m_display, selection) != owner)
+                return false;
+            check = Now() + kOwnerCheck;
+        }
         while (XCheckIfEvent(m_display, event, IsForSelections, reinterpret_cast<XPointer>(this))) {
             if (wanted(*event))
                 return true;
@@ -333,12 +341,6 @@ bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection,
         double now = Now();
         if (now >= deadline || !Connected())
             return false;
-        if (owner != None && now >= check) {
-            if (XGetSelectionOwner(m_display, selection) != owner)
-                return false;
-            check = now + kOwnerCheck;
-        }
-        XFlush(m_display);
         double wake = std::min(deadline, owner != None ? check : deadline);
         pollfd descriptor = {ConnectionNumber(m_display), POLLIN, 0};
         poll(&descriptor, 1, std::max(1, int((wake - now) * 1000.0)));

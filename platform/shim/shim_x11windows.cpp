@@ -795,10 +795,13 @@ public:
     {
         if (!m_queue.empty())
             return true;
+        // ReadEvents ends with nothing in Xlib's queue nor unread on the
+        // connection (XPending): the sleep below cannot leave an event
+        // behind.
         ReadEvents();
         if (!m_queue.empty() || KXx11lost)
             return !m_queue.empty();
-        XFlush(m_display);
+        assert(XEventsQueued(m_display, QueuedAlready) == 0);
         struct pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
         double ms = seconds <= 0.0 ? 0.0 : seconds * 1000.0 + 0.999;
         int timeout = ms > 2.0e9 ? 2000000000 : int(ms);
@@ -1479,7 +1482,6 @@ public:
     {
         if (KXx11lost)
             return;
-        XFlush(m_display);
         if (XPending(m_display) == 0 && seconds > 0.0) {
             struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
             poll(&fd, 1, int(seconds * 1000.0 + 0.999));

@@ -363,24 +363,14 @@ KXSharedBytes *DibToPng(const std::string &in)
     return png;
 }
 
-// An enhanced metafile as PNG: played over a raster of the size its
-// bounds give, on black and on white so that what it leaves alone stays
-// transparent.
-bool DrawEnhancedMetafile(KXGfxContext *canvas, void *data)
-{
-    const std::string &bytes = *static_cast<const std::string *>(data);
-    uint32_t width = 0, height = 0;
-    return KXMetafileEnhancedSize(bytes.data(), bytes.size(), &width, &height) &&
-           KXMetafileDraw(canvas, bytes.data(), bytes.size(),
-                          KXRectangleClamped(0, 0, int32_t(width), int32_t(height)));
-}
-
+// An enhanced metafile as PNG of the size its bounds give, played once
+// (on black and on white) so that what it leaves alone stays transparent.
 KXSharedBytes *EnhancedMetafileToPng(const std::string &in)
 {
     uint32_t width = 0, height = 0;
     KXBitmap *bitmap = nullptr;
     if (!KXMetafileEnhancedSize(in.data(), in.size(), &width, &height) ||
-        !KXGdiRenderToRaster(width, height, DrawEnhancedMetafile, const_cast<std::string *>(&in), &bitmap))
+        !KXMetafileRasterize(in.data(), in.size(), width, height, &bitmap))
         return nullptr;
     KXBitmapUnpremultiply(bitmap);
     KXSharedBytes *png = nullptr;

@@ -23,8 +23,18 @@ struct KXGfxContext;
 bool KXMetafileIsPlayable(const void *data, size_t size);
 // Plays the metafile into the context, its picture stretched over the
 // destination (in the context's user space); false when nothing was drawn
-// (no module, data it cannot read, a destination too large).
+// (no module, data it cannot read, a destination too large). Only the part
+// the context's clip lets show is played; what was played is kept, and
+// drawn again while the picture and its size stay the same, and a picture
+// that could not be played is not played again.
 bool KXMetafileDraw(KXGfxContext *context, const void *data, size_t size, const KXRectangle &destination);
+// Plays the whole metafile over width x height pixels into a new
+// premultiplied bitmap with its alpha and transparency flags; false, with
+// nothing handed out, when it cannot be played.
+bool KXMetafileRasterize(const void *data, size_t size, uint32_t width, uint32_t height, KXBitmap **out);
+// How many times pictures have been played into pixels (each time on
+// black and on white) since the engine started.
+uint64_t KXMetafilePlayCount();
 // An enhanced metafile's size, from the bounds in its header; false when
 // the data is no enhanced metafile or its bounds are empty or too large.
 bool KXMetafileEnhancedSize(const void *data, size_t size, uint32_t *width, uint32_t *height);

@@ -189,7 +189,7 @@ KXMenuTracker::KXMenuTracker(KXShimWindowSystem *system, const KXNativeMenu *men
     assert(system != nullptr && menu != nullptr);
     KXName *name = nullptr;
     if (KXNameCreate(KXtooltipfont, &name)) {
-        if (!KXFontCreate(name, kMenuFontStyle, KXtooltipfontsize, &m_font))
+        if (!KXFontCreateForStyle(name, kMenuFontStyle, KXtooltipfontsize, &m_font))
             m_font = nullptr;
         KXNameRelease(name);
     }

@@ -520,9 +520,9 @@ static KXShapeMaskReader KXStackShapeRead(KXStack *stack)
     return reader;
 }
 
-bool KXWindowDisplay::WantsTranslucentWindow(KXStack *stack, bool partial)
+bool KXWindowDisplay::WantsTranslucentWindow(KXStack *stack, bool partial) const
 {
-    return stack->windowShape != 0 && (partial || stack->blendLevel < 100);
+    return m_compositing && stack->windowShape != 0 && (partial || stack->blendLevel < 100);
 }
 
 void KXWindowDisplay::ApplyWindowShape(KXStackWindow &record)
@@ -561,10 +561,18 @@ void KXWindowDisplay::ApplyShapeAlpha(const KXStackWindow &record, const KXRecta
 void KXWindowDisplay::CompositionChanged()
 {
     m_compositing = m_system->HasCompositor();
+    // A shaped window whose translucency comes or goes is made again by
+    // the next pass over the windows (SyncStackWindows); the others take
+    // the shape the compositor's presence asks for.
     for (auto &entry : m_stacks) {
-        if (!entry.second.style.translucent)
+        KXStackWindow &record = entry.second;
+        if (record.alpha.empty())
             continue;
-        ApplyWindowShape(entry.second);
+        if (WantsTranslucentWindow(entry.first, record.partial) != record.style.translucent) {
+            record.dirty = true;
+            continue;
+        }
+        ApplyWindowShape(record);
         PaintStackWindow(entry.first, true);
     }
 }
@@ -1658,6 +1666,10 @@ uint32_t KXWindowDisplay::PerformDragDrop(KXPasteboard *pasteboard, uint32_t act
 void KXWindowDisplay::KXDragIdle::DragIdle()
 {
     display->DrainWithoutDispatch();
+    // What the drag changed in the engine's own windows shows while it
+    // lasts: the drop caret of a field under the pointer, the source's
+    // caret gone.
+    KXRedrawIfPending();
     display->SyncStackWindows();
 }
 

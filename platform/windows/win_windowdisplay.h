@@ -242,8 +242,11 @@ private:
     void BackdropPaint();
     KXShimWindowStyle StyleForMode(KXStack *stack, uint32_t mode) const;
     // Whether the stack's window must be translucent: a shape with partial
-    // alpha, or a shape and a blendLevel.
-    static bool WantsTranslucentWindow(KXStack *stack, bool partial);
+    // alpha, or a shape and a blendLevel, while a compositing manager
+    // blends windows. Without one a window of 32-bit pixels shows black
+    // where it is transparent: the ordinary visual with the shape's mask
+    // (the pixels at least half opaque) stands in for it.
+    bool WantsTranslucentWindow(KXStack *stack, bool partial) const;
     // Gives the window the shape of the record's alpha: with a compositing
     // manager blending it every pixel not wholly transparent belongs to
     // the window; otherwise the pixels at least half opaque do.

@@ -66,6 +66,21 @@ std::vector<uint8_t> PlaceableMetafileOf(int16_t left, int16_t top, int16_t righ
     return out;
 }
 
+std::vector<uint8_t> PlaceableShapeWrite(const WindowsMetafileRecord &shape, bool pen)
+{
+    uint32_t red = ColorRef(0xFF0000);
+    return PlaceableMetafileOf(0, 0, 100, 100, 100, 2,
+                               {
+                                   {0x020B, {0, 0}},                                            // SetWindowOrg
+                                   {0x020C, {100, 100}},                                        // SetWindowExt
+                                   {0x02FC, {0, uint16_t(red & 0xFFFF), uint16_t(red >> 16), 0}},  // CreateBrushIndirect
+                                   {0x012D, {0}},                                               // SelectObject
+                                   {0x02FA, {uint16_t(pen ? 0 : 5), 1, 0, 0, 0}},               // CreatePenIndirect
+                                   {0x012D, {1}},                                               // SelectObject
+                                   shape,
+                               });
+}
+
 std::vector<uint8_t> PlaceableMetafileWrite(int16_t left, int16_t top, int16_t right, int16_t bottom,
                                             uint16_t inch, uint32_t color, int16_t fill_right)
 {

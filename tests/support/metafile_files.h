@@ -31,6 +31,11 @@ struct WindowsMetafileRecord {
 std::vector<uint8_t> PlaceableMetafileOf(int16_t left, int16_t top, int16_t right, int16_t bottom, uint16_t inch,
                                          uint16_t objects, const std::vector<WindowsMetafileRecord> &records);
 
+// A placeable metafile of 100 x 100 units (an inch) holding the shape
+// record after a solid red brush and a pen: black and one unit wide, or
+// none.
+std::vector<uint8_t> PlaceableShapeWrite(const WindowsMetafileRecord &shape, bool pen);
+
 // One record of an enhanced metafile: its type and the bytes after its
 // type and size (padded to four bytes by the writer).
 struct EnhancedMetafileRecord {

@@ -9,6 +9,7 @@
 #include "objects/obj_dispatch.h"
 #include "objects/obj_properties.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/windows/win_theme.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/field_world.h"
 #include "tests/support/image_files.h"
@@ -80,6 +81,7 @@ protected:
     void TearDown() override
     {
         KXlookandfeel = savedLook;
+        KXtheme = nullptr;
         KXDrawPixelTest::TearDown();
         Stop();
     }
@@ -470,6 +472,84 @@ TEST_F(ButtonDraw, ADisabledLabelIsEmbossed)
     EXPECT_GT(top, 5);
     EXPECT_GT(bottom, 5);
     EXPECT_EQ(fore, 0);
+}
+
+// A desktop theme that draws menu items: their face in a colour of its
+// own, and the text colour it gives (grey for a disabled item).
+class ItemTheme : public KXTheme {
+public:
+    static constexpr Rgb kFace = {230, 230, 210}, kText = {150, 40, 150}, kDisabled = {140, 140, 140};
+    bool DrawTabPart(KXDrawContext *context, const KXRectangle &, KXButton *button) override
+    {
+        context->SetForeground(Color(kFace));
+        context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
+        context->FillRect(button->rect, false);
+        context->SetForeground(Color((button->flags & KXobjectflagdisabled) != 0 ? kDisabled : kText));
+        return true;
+    }
+    static KXColor Color(const Rgb &c)
+    {
+        KXColor color{};
+        color.pixel = c.Pixel();
+        color.red = uint16_t(c.r * 257);
+        color.green = uint16_t(c.g * 257);
+        color.blue = uint16_t(c.b * 257);
+        color.flags = 7;
+        return color;
+    }
+};
+
+// A menu item the theme draws keeps the theme's look: a disabled one is
+// drawn once in the theme's disabled colour, never embossed in the top
+// and bottom colours, and a cascade item shows the theme's submenu arrow
+// only (this theme draws none), not the engine's on top of it.
+TEST_F(ButtonDraw, ThemeDrawnMenuItemsKeepTheThemesLook)
+{
+    ItemTheme theme;
+    KXlookandfeel = kWindows95;
+    KXtheme = &theme;
+    button->menuItemRole = KXbuttonroleitem;
+    auto near = [](uint32_t p, const Rgb &c) {
+        int dr = int(p >> 16 & 0xFF) - c.r, dg = int(p >> 8 & 0xFF) - c.g, db = int(p & 0xFF) - c.b;
+        return dr * dr + dg * dg + db * db < 30 * 30;
+    };
+    const KXRectangle &r = button->rect;
+    const struct {
+        const char *what;
+        const char *style;
+        bool disabled;
+        Rgb text;
+    } cases[] = {
+        {"disabled item", "standard", true, ItemTheme::kDisabled},
+        {"enabled item", "standard", false, ItemTheme::kText},
+        {"cascade item", "menu", false, ItemTheme::kText},
+        {"disabled cascade item", "menu", true, ItemTheme::kDisabled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStyle(c.style);
+        button->menuMode = KXmenumodecascade;
+        button->flags = c.disabled ? button->flags | KXobjectflagdisabled : button->flags & ~KXobjectflagdisabled;
+        DrawButton();
+        int text = 0, top = 0, bottom = 0;
+        for (uint32_t p : pixels) {
+            text += near(p, c.text);
+            top += near(p, kTop);
+            bottom += near(p, kBottom);
+        }
+        EXPECT_GT(text, 5);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(bottom, 0);
+        // Where the engine's own cascade arrow would lie (right - 13 ..
+        // right - 9 around the middle, and a pixel lower right of it when
+        // embossed) the theme's face stays.
+        int changed = 0;
+        for (int y = r.y + r.height / 2 - 6; y <= r.y + r.height / 2 + 6; y++)
+            for (int x = r.x + r.width - 15; x <= r.x + r.width - 7; x++)
+                changed += At(x, y) != (ItemTheme::kFace.Pixel());
+        EXPECT_EQ(changed, 0);
+    }
+    KXtheme = nullptr;
 }
 
 // Check boxes and radio buttons: the box where the margins put it, its

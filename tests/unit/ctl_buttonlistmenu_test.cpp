@@ -13,6 +13,7 @@
 #include "objects/obj_templates.h"
 #include "tests/support/control_draw.h"
 #include "text/txt_field.h"
+#include "text/txt_font.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,43 @@ protected:
         ASSERT_TRUE(button->IsMenuOpen());
     }
 };
+
+// A pulldown menu's items are measured in the face of the button's text
+// style, plain for a plain button and bold for a bold one: the menu is as
+// wide as that face measures the label, with the item's room (12 and the
+// margins) and the stack's pad of 2 each side.
+TEST_F(ButtonListMenu, PulldownItemsAreMeasuredInTheButtonsFace)
+{
+    KXlookandfeel = KXlookandfeelwindows95;
+    const char label[] = "A rather long menu label";
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate("DejaVu Sans", &name));
+    const struct {
+        uint16_t style;
+        uint32_t flags;
+    } cases[] = {{KXtextstyleplain, 0}, {KXTextStyleWithWeight(KXtextstyleplain, KXtextweightbold), KXfontflagbold}};
+    int32_t measured[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        KXFont *font = nullptr;
+        ASSERT_TRUE(KXFontCreate(name, cases[i].flags, 12, &font));
+        measured[i] = KXFontMeasureText(font, label, uint32_t(sizeof label - 1), false, KXGfxTransformMakeIdentity());
+        KXFontRelease(font);
+        KXButton *button = Place(new KXButton, KXRectangle{10, int16_t(40 + 30 * i), 40, 22});
+        button->flags = (button->flags & ~uint32_t(KXbuttonflagstylemask)) | KXbuttonstylemenu;
+        button->menuMode = KXmenumodepulldown;
+        ASSERT_TRUE(button->SetTextAttrsAll("DejaVu Sans", 12, cases[i].style));
+        KXWorkValue value;
+        ASSERT_TRUE(value.CopyText(label, uint32_t(sizeof label - 1)));
+        ASSERT_EQ(button->SetProp(0, KXpropertytext, value), 1);
+        ASSERT_TRUE(button->BuildMenu());
+        ASSERT_NE(button->menuStack, nullptr);
+        EXPECT_EQ(button->menuStack->rect.width, 4 + measured[i] + 12 + button->leftMargin + button->rightMargin);
+    }
+    KXNameRelease(name);
+    // The two faces measure apart, so the width tells which one was used.
+    EXPECT_NE(measured[0], measured[1]);
+}
 
 // The shape of the list for more lines than it shows, for fewer, and in
 // the Motif look; a final line feed starts no line.

@@ -196,6 +196,47 @@ TEST_F(ScrollbarDraw, TheProgressFillTakesItsShareOfTheBar)
     }
 }
 
+TEST_F(ScrollbarDraw, AVerticalProgressBarFillsItsShareFromTheBottom)
+{
+    // A bar 20 wide and 120 high, 0..100, in each look: the fill takes the
+    // value's share of the bar's length from the bottom up, in blocks two
+    // thirds of the bar's width long and two apart; above it the track.
+    const KXRectangle r = {100, 60, 20, 120};
+    for (uint16_t look : {KXlookandfeelmotif, KXlookandfeelmacintosh, KXlookandfeelwindows95})
+        for (double position : {0.0, 25.0, 100.0}) {
+            SCOPED_TRACE("look " + std::to_string(look) + " at " + std::to_string(position));
+            KXlookandfeel = look;
+            KXScrollbar *bar = Bar(r, "progress");
+            SetRange(bar, 0, 100, 0, position);
+            std::vector<uint32_t> plain = Without(bar);
+            DrawCard(kCardWidth, kCardHeight);
+            EXPECT_EQ(ChangedOutside(pixels, plain, r), 0);
+            // Inside the border and a further pixel (the Macintosh look's
+            // border is one pixel whatever the border width).
+            KXRectangle p = KXRectangleInset(r, look == KXlookandfeelmacintosh ? 2 : 3);
+            int64_t filled = int64_t(std::trunc(p.height * position / 100));
+            int64_t block = 2 * p.width / 3;
+            int bottom = p.y + p.height - 1, blocks = 0;
+            for (int x : {int(p.x), p.x + p.width / 2, p.x + p.width - 1})
+                for (int y = p.y; y <= bottom; y++) {
+                    int64_t from = bottom - y;
+                    bool inBlock = from % (block + 2) < block && from - from % (block + 2) < filled;
+                    EXPECT_EQ(Pixel(x, y) == Opaque(kBlocks), inBlock) << x << "," << y;
+                    blocks += inBlock;
+                    if (HasFailure())
+                        return;
+                }
+            // A quarter fills about a quarter of the bar, a full bar all of
+            // it but the gaps.
+            if (position == 25) {
+                EXPECT_NEAR(blocks / 3, p.height / 4, block + 2);
+            } else if (position == 100) {
+                EXPECT_GT(blocks / 3, p.height * 3 / 4);
+            }
+            bar->flags &= ~uint32_t(KXobjectflagvisible);
+        }
+}
+
 TEST_F(ScrollbarDraw, TheLastProgressBlockStopsAtTheBarsEnd)
 {
     // Without a border nothing covers what a block would paint past the

@@ -745,3 +745,55 @@ end check
 }
 
 }  // namespace
+
+namespace {
+
+// A plane whose rectangle has no width (its edges meet on a word's
+// boundary) holds no bits: the picture is built from its other plane, or
+// as an empty image, and nothing is read from the missing bits.
+TEST_F(OldStackImportTest, APlaneWithNoWidthPlacesNothing)
+{
+    const kxtest::OldPlane none{64, 32, 96, 32, {}};
+    kxtest::OldPlane full{64, 32, 96, 64, {}};
+    for (int i = 0; i < 32 * 32; i++)
+        full.pixels.push_back(uint8_t(i % 2));
+    struct Case {
+        const char *what;
+        kxtest::OldPlane image, mask;
+        bool hasMask;
+        uint16_t width;       // the image's
+        uint32_t opaque;      // its opaque pixels
+    } cases[] = {
+        {"an image with no width and no mask", none, {}, false, 0, 0},
+        {"a mask with no width", full, none, true, 32, 32 * 16},
+        {"an image and a mask with no width", none, none, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        kxtest::OldStackSpec spec = kxtest::SampleOldStack();
+        kxtest::OldBitmap picture;
+        picture.id = 4003;
+        picture.image = c.image;
+        picture.hasMask = c.hasMask;
+        picture.mask = c.mask;
+        spec.bitmaps.push_back(picture);
+        KXOldStack context;
+        ASSERT_EQ(Read(kxtest::WriteOldStack(spec), context), KXoldstackdone) << c.what;
+        KXStack *stack = nullptr;
+        ASSERT_EQ(KXOldStackBuild(context, &stack), KXoldstackdone) << c.what;
+        auto *image = static_cast<KXImage *>(stack->FindControlById(KXobjecttypeimage, picture.id, true));
+        ASSERT_NE(image, nullptr) << c.what;
+        EXPECT_EQ(image->rect.width, c.width) << c.what;
+        uint32_t opaque = 0;
+        KXBitmap *pixels = nullptr;
+        if (c.width != 0 && image->LockBitmap(&pixels)) {
+            for (uint32_t y = 0; y < pixels->height; y++)
+                for (uint32_t x = 0; x < pixels->width; x++)
+                    opaque += KXBitmapRow(pixels, y)[x] >> 24 == 0xFF;
+            image->UnlockBitmap(pixels);
+        }
+        EXPECT_EQ(opaque, c.opaque) << c.what;
+        delete stack;
+    }
+}
+
+}  // namespace

@@ -258,6 +258,31 @@ TEST_F(Tooltip, RendersEachLineInsideItsBandOverTheTooltipColour)
     }
 }
 
+// The tip is in the plain face of the tooltip font: measured as the plain
+// font measures its longer line, not bold or slanted.
+TEST_F(Tooltip, TheTipIsInThePlainFace)
+{
+    RestAt(20, 20);
+    ShowIsDue();
+    ASSERT_TRUE(KXtooltip->IsShown());
+    ASSERT_NE(KXtooltip->tipFont, nullptr);
+    EXPECT_EQ(KXtooltip->tipFont->styleFlags & (KXfontflagbold | KXfontflagitalic | KXfontflagoblique), 0u);
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate("DejaVu Sans", &name));
+    KXFont *plain = nullptr, *bold = nullptr;
+    ASSERT_TRUE(KXFontCreate(name, 0, 12, &plain));
+    ASSERT_TRUE(KXFontCreate(name, KXfontflagbold | KXfontflagoblique, 12, &bold));
+    KXNameRelease(name);
+    const KXGfxTransform identity = KXGfxTransformMakeIdentity();
+    int32_t plainWidth = KXFontMeasureText(plain, "the longer line", 15, false, identity);
+    int32_t boldWidth = KXFontMeasureText(bold, "the longer line", 15, false, identity);
+    KXFontRelease(plain);
+    KXFontRelease(bold);
+    // The two faces measure apart, so the width tells which one the tip has.
+    ASSERT_NE(plainWidth, boldWidth);
+    EXPECT_EQ(KXtooltip->rect.width, plainWidth + 8);
+}
+
 TEST_F(Tooltip, ATipOutsideAsciiIsMeasuredAsItIsDrawn)
 {
     RestAt(20, 20);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -454,6 +455,29 @@ TEST_F(HashArray, IntegerValuesAcrossGapsAndDownwardRuns)
         present.erase(41);
     }
     EXPECT_EQ(a.count, uint32_t(present.size()));
+}
+
+// A script's first a[i] = ... adds its key as text (the variable is not yet
+// an array), the keys after it by value: the values know every element from
+// the first on, so that reading them back by value never rebuilds the table
+// one entry lower. Keys added as text before any by value, and text that is
+// not an integer written plainly, are left to the buckets.
+TEST_F(HashArray, FirstKeyAddedAsTextStartsTheIntegerValues)
+{
+    ASSERT_NE(a.LookupElement(Ref(std::string("1")), true, true), nullptr);
+    for (int v = 2; v <= 1000; v++)
+        ASSERT_NE(a.LookupIntegerValue(v, true), nullptr) << v;
+    EXPECT_NE(a.SlotElement(1), nullptr);
+    EXPECT_TRUE(a.SlotsHoldEveryElement());
+
+    KXHashArray b;
+    ASSERT_TRUE(b.Init(KXHashArray::kDefaultBuckets));
+    const char *const texts[] = {"x", "1", "01"};
+    for (const char *text : texts)
+        ASSERT_NE(b.LookupElement(KXStringRef(text, uint32_t(strlen(text))), true, true), nullptr);
+    EXPECT_EQ(b.SlotElement(1), nullptr);
+    EXPECT_NE(b.LookupIntegerValue(1, false), nullptr);
+    b.Destroy();
 }
 
 TEST_F(HashArray, IndexLookupIsExactDecimal)

@@ -7,6 +7,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "platform/windows/win_memclipboard.h"
+#include "platform/windows/win_metafile.h"
 #include "platform/windows/win_transfer.h"
 #include "tests/support/image_files.h"
 #include "tests/support/metafile_files.h"
@@ -168,7 +169,7 @@ TEST_F(MemoryClipboard, ADibReadsAsPng)
 }
 
 // An enhanced metafile another program put on the clipboard is played
-// into a picture of the size its bounds give.
+// once into a picture of the size its bounds give.
 TEST_F(MemoryClipboard, AnEnhancedMetafileReadsAsPng)
 {
     std::vector<uint8_t> emf = kxtest::EnhancedMetafileWrite(30, 20, 0x0000FF);
@@ -176,7 +177,9 @@ TEST_F(MemoryClipboard, AnEnhancedMetafileReadsAsPng)
     KXPasteboard *pasteboard = KXMemoryClipboardRead();
     ASSERT_NE(pasteboard, nullptr);
     EXPECT_EQ(Types(pasteboard), (std::vector<uint32_t>{KXtransferimage}));
+    uint64_t plays = KXMetafilePlayCount();
     std::string png = Fetched(pasteboard, KXtransferimage);
+    EXPECT_EQ(KXMetafilePlayCount() - plays, 1u);
     pasteboard->Release();
     ASSERT_TRUE(KXDataIsPng(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
     kxtest::Pixels pixels;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -300,6 +301,183 @@ TEST(MetafileTest, WhatIsNoPictureDrawsNothing)
     bool drawn = true;
     std::vector<uint32_t> pixels = Played(cut, &drawn);
     EXPECT_EQ(pixels[10 * 40 + 20], 0xFFFFFFFFu) << "a metafile without records draws no picture";
+}
+
+// ---- playing what shows, once ------------------------------------------------------------
+
+// The resident memory's peak since it was last reset (the current
+// resident memory then), in kilobytes; -1 when it cannot be read.
+long PeakResidentKilobytes()
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long peak = -1;
+    while (peak < 0 && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &peak) != 1)
+            peak = -1;
+    std::fclose(status);
+    return peak;
+}
+
+bool ResetPeakResident()
+{
+    FILE *refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr)
+        return false;
+    bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+
+// A small picture placed far larger than the window that shows it (8000
+// pixels a side, from -4000, over a canvas of 400 x 300) is played only
+// where it shows: the memory it takes is that of the canvas, not of its
+// whole place, and what shows is the right part of it. The picture is red
+// over the left 4200/8000 of its box, so its edge falls at x = 200.
+TEST(MetafileTest, OnlyThePartThatShowsIsPlayed)
+{
+    std::vector<uint8_t> bytes = kxtest::PlaceableMetafileWrite(0, 0, 8000, 8000, 1440, 0xFF0000, 4200);
+    std::vector<uint32_t> pixels(400 * 300, 0xFFFFFFFFu);
+    KXGfxContext *context = nullptr;
+    ASSERT_TRUE(KXGfxContextCreateWithPixels(400, 300, 1600, pixels.data(), true, &context));
+    ASSERT_TRUE(ResetPeakResident());
+    long before = PeakResidentKilobytes();
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(KXMetafileDraw(context, bytes.data(), bytes.size(), KXRectangleClamped(-4000, -4000, 8000, 8000)));
+    long grown = PeakResidentKilobytes() - before;
+    KXGfxContextRelease(context);
+    EXPECT_LT(grown, 32 * 1024) << "kilobytes taken by playing the picture";
+    for (uint32_t y : {0u, 150u, 299u}) {
+        EXPECT_EQ(pixels[y * 400 + 0], 0xFFFF0000u) << y;
+        EXPECT_EQ(pixels[y * 400 + 195], 0xFFFF0000u) << y;
+        EXPECT_EQ(pixels[y * 400 + 205], 0xFFFFFFFFu) << y;
+        EXPECT_EQ(pixels[y * 400 + 399], 0xFFFFFFFFu) << y;
+    }
+}
+
+// Draws the bytes over a 40 x 20 white canvas at the destination, within
+// the clip when it is given; the pixels.
+std::vector<uint32_t> DrawnWithin(const std::vector<uint8_t> &bytes, const KXRectangle &destination,
+                                  const KXGfxRect *clip, bool *drawn)
+{
+    std::vector<uint32_t> pixels(40 * 20, 0xFFFFFFFFu);
+    KXGfxContext *context = nullptr;
+    if (!KXGfxContextCreateWithPixels(40, 20, 160, pixels.data(), true, &context))
+        return {};
+    if (clip != nullptr)
+        KXGfxContextClipToRect(context, clip->x, clip->y, clip->width, clip->height);
+    *drawn = KXMetafileDraw(context, bytes.data(), bytes.size(), destination);
+    KXGfxContextRelease(context);
+    return pixels;
+}
+
+// What was played is drawn again without playing the picture again while
+// the picture and its size stay the same (a part of what was drawn, within
+// a smaller clip, too); a new size or a new picture is played, and the
+// picture at each size is kept; a picture that could not be played is not
+// tried again.
+TEST(MetafileTest, APictureDrawnAgainIsNotPlayedAgain)
+{
+    std::vector<uint8_t> picture = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 1440, 0x123456, 1440);
+    std::vector<uint8_t> other = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 1440, 0x654321, 1440);
+    // A metafile whose header the engine takes but whose records the
+    // player refuses: its size in words claims less than its header.
+    std::vector<uint8_t> refused = kxtest::PlaceableMetafileWrite(0, 0, 1440, 720, 1440, 0x00FF00, 1440);
+    Poke(refused, 22 + 2, 0, 2);
+    const KXRectangle place = KXRectangleClamped(10, 5, 20, 10);
+    const KXGfxRect inside{12, 6, 10, 6};
+    struct Step {
+        const char *what;
+        const std::vector<uint8_t> *bytes;
+        KXRectangle destination;
+        const KXGfxRect *clip;
+        uint64_t plays;  // how many more playings than before the first step
+        bool drawn;
+        uint32_t at_20_10;
+    } steps[] = {
+        {"the first drawing", &picture, place, nullptr, 1, true, 0xFF123456u},
+        {"the same again", &picture, place, nullptr, 1, true, 0xFF123456u},
+        {"a part of it", &picture, place, &inside, 1, true, 0xFF123456u},
+        {"another size", &picture, KXRectangleClamped(10, 5, 24, 12), nullptr, 2, true, 0xFF123456u},
+        {"the first size again", &picture, place, nullptr, 2, true, 0xFF123456u},
+        {"another picture", &other, place, nullptr, 3, true, 0xFF654321u},
+        {"a picture the player refuses", &refused, place, nullptr, 4, false, 0xFFFFFFFFu},
+        {"the refused picture again", &refused, place, nullptr, 4, false, 0xFFFFFFFFu},
+        {"the refused picture at another size", &refused, KXRectangleClamped(10, 5, 24, 12), nullptr, 4, false,
+         0xFFFFFFFFu},
+    };
+    uint64_t start = KXMetafilePlayCount();
+    for (const Step &step : steps) {
+        bool drawn = !step.drawn;
+        std::vector<uint32_t> pixels = DrawnWithin(*step.bytes, step.destination, step.clip, &drawn);
+        ASSERT_EQ(pixels.size(), 800u);
+        EXPECT_EQ(drawn, step.drawn) << step.what;
+        EXPECT_EQ(KXMetafilePlayCount() - start, step.plays) << step.what;
+        EXPECT_EQ(pixels[10 * 40 + 20], step.at_20_10) << step.what;
+        EXPECT_EQ(pixels[2 * 40 + 2], 0xFFFFFFFFu) << step.what << ": outside";
+    }
+}
+
+// ---- shapes filled with the brush ----------------------------------------------------------
+
+// Every record that fills with the brush fills its own outline, with a pen
+// or without: the inside is red where the shape is, the canvas shows where
+// it is not, and with a pen its outline is black.
+TEST(MetafileTest, ShapesAreFilledWithTheBrush)
+{
+    struct Point {
+        uint32_t x, y;
+    };
+    struct Case {
+        const char *what;
+        kxtest::WindowsMetafileRecord shape;
+        std::vector<Point> filled, left;  // inside the shape; inside its box, outside the shape
+        Point outline;                    // on the outline
+    } cases[] = {
+        {"a rectangle", {0x041B, {80, 80, 20, 20}}, {{50, 50}, {23, 77}}, {{10, 10}}, {20, 50}},
+        {"a polygon", {0x0324, {3, 20, 20, 80, 20, 20, 80}}, {{30, 30}, {25, 70}}, {{70, 70}}, {50, 20}},
+        {"an ellipse", {0x0418, {80, 80, 20, 20}}, {{50, 50}, {23, 50}, {50, 77}}, {{23, 23}, {77, 77}}, {20, 50}},
+        // Three quarters, counterclockwise from the left through the
+        // bottom to the top: the pie leaves out the upper left quarter,
+        // the chord only what lies beyond the line from its top to its
+        // left.
+        {"a pie", {0x081A, {0, 50, 50, 0, 80, 80, 20, 20}}, {{50, 70}, {70, 45}, {35, 55}}, {{42, 42}, {30, 35}},
+         {80, 50}},
+        {"a chord", {0x0830, {0, 50, 50, 0, 80, 80, 20, 20}}, {{50, 70}, {70, 45}, {42, 42}}, {{30, 35}},
+         {80, 50}},
+        // Corners of 40 units.
+        {"a rounded rectangle", {0x061C, {40, 40, 80, 80, 20, 20}}, {{50, 50}, {23, 50}, {50, 23}}, {{22, 22}, {78, 78}},
+         {20, 50}},
+        // A square with a square hole, filled alternately.
+        {"a polypolygon",
+         {0x0538, {2, 4, 4, 20, 20, 80, 20, 80, 80, 20, 80, 40, 40, 60, 40, 60, 60, 40, 60}},
+         {{30, 30}, {70, 70}},
+         {{50, 50}},
+         {20, 50}},
+    };
+    const uint32_t canvas = 0xFF00FF00u;
+    for (const Case &c : cases)
+        for (bool pen : {false, true}) {
+            std::string what = std::string(c.what) + (pen ? " with a pen" : " with no pen");
+            std::vector<uint32_t> pixels(100 * 100, canvas);
+            KXGfxContext *context = nullptr;
+            ASSERT_TRUE(KXGfxContextCreateWithPixels(100, 100, 400, pixels.data(), true, &context));
+            std::vector<uint8_t> bytes = kxtest::PlaceableShapeWrite(c.shape, pen);
+            EXPECT_TRUE(KXMetafileDraw(context, bytes.data(), bytes.size(), KXRectangleClamped(0, 0, 100, 100)))
+                << what;
+            KXGfxContextRelease(context);
+            for (const Point &p : c.filled)
+                EXPECT_EQ(pixels[p.y * 100 + p.x], 0xFFFF0000u) << what << " at " << p.x << "," << p.y;
+            for (const Point &p : c.left)
+                EXPECT_EQ(pixels[p.y * 100 + p.x], canvas) << what << " at " << p.x << "," << p.y;
+            // The outline lies within a pixel of where the record puts it.
+            bool black = false;
+            for (uint32_t y = c.outline.y - 1; y <= c.outline.y + 1; y++)
+                for (uint32_t x = c.outline.x - 1; x <= c.outline.x + 1; x++)
+                    black = black || pixels[y * 100 + x] == 0xFF000000u;
+            EXPECT_EQ(black, pen) << what << ": the outline at " << c.outline.x << "," << c.outline.y;
+        }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "platform/windows/win_nativemenu.h"
 
 #include "platform/shim/shim_memwindows.h"
+#include "objects/obj_tooltip.h"
+#include "platform/windows/win_fonts.h"
+#include "text/txt_font.h"
 
 #include "tests/support/engine_stack.h"
 
@@ -217,6 +220,44 @@ TEST_F(MenuTrackerTest, WhatPicksNothing)
     }
     KXShimRect gone;
     EXPECT_FALSE(system->GetWindowRect(window, &gone));
+}
+
+// The menu's labels are in the plain face of the menu font: the window is
+// as wide as the plain font measures its longest label, with the room
+// either side of it (12 left, 20 right, a frame of 2 each side).
+TEST_F(MenuTrackerTest, TheLabelsAreInThePlainFace)
+{
+    const char *savedFont = KXtooltipfont;
+    uint16_t savedSize = KXtooltipfontsize;
+    KXfontloader = KXGdiFontLoad;
+    KXtooltipfont = "DejaVu Sans";
+    KXtooltipfontsize = 12;
+    const char16_t label[] = u"A rather long label";
+    auto menu = Menu("A rather long label\nShort");
+    KXName *name = nullptr;
+    ASSERT_TRUE(KXNameCreate("DejaVu Sans", &name));
+    int32_t widths[2] = {0, 0};
+    const uint32_t flags[2] = {0, KXfontflagbold | KXfontflagoblique};
+    for (int i = 0; i < 2; i++) {
+        KXFont *font = nullptr;
+        ASSERT_TRUE(KXFontCreate(name, flags[i], 12, &font));
+        widths[i] = KXFontMeasureText(font, label, uint32_t(sizeof label - 2), true, KXGfxTransformMakeIdentity());
+        KXFontRelease(font);
+    }
+    KXNameRelease(name);
+    // The two faces measure apart, so the width tells which one was used.
+    ASSERT_NE(widths[0], widths[1]);
+    {
+        KXMenuTracker tracker(system.get(), menu.get(), 100, 100);
+        ASSERT_TRUE(tracker.IsShown());
+        KXShimRect rect;
+        ASSERT_TRUE(system->GetWindowRect(tracker.GetWindow(), &rect));
+        EXPECT_EQ(rect.width, widths[0] + 12 + 20 + 4);
+    }
+    KXtooltipfont = savedFont;
+    KXtooltipfontsize = savedSize;
+    KXfontloader = nullptr;
+    KXGdiFontsFree();
 }
 
 // The menu the keys move over: Open, a separator, Recent with a submenu

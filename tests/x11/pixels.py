@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Pixels for the X11 tests: reads a window dump (xwd, 32 bits per pixel
-TrueColor, read from the format's header), reads PNG (through PIL), and
+"""Pixels for the X11 tests: reads a window dump (xwd, 32 or 24 bits per
+pixel TrueColor, read from the format's header; a dump of windows of
+several depths comes in 24), reads PNG (through PIL), and
 compares two pictures.
 
   pixels.py topng DUMP.xwd OUT.png
@@ -27,12 +28,15 @@ def read_xwd(path):
     bits_per_pixel, bytes_per_line = header[11], header[12]
     red_mask, green_mask, blue_mask = header[14:17]
     ncolors = header[19]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or \
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32) or \
             (red_mask, green_mask, blue_mask) != (0xFF0000, 0xFF00, 0xFF):
         raise ValueError('unsupported dump: version %d format %d bpp %d' % (version, pixmap_format, bits_per_pixel))
     offset = header_size + ncolors * 12
     raw = data[offset: offset + bytes_per_line * height]
-    mode = 'BGRX' if byte_order == 0 else 'XRGB'
+    if bits_per_pixel == 24:
+        mode = 'BGR' if byte_order == 0 else 'RGB'
+    else:
+        mode = 'BGRX' if byte_order == 0 else 'XRGB'
     return Image.frombuffer('RGB', (width, height), raw, 'raw', mode, bytes_per_line, 1)
 
 

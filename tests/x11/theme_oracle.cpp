@@ -15,7 +15,9 @@
 // likewise: their colours, and where the bar's fill ends and the slider's
 // knob stands, and the stack's menu bar against a real menu bar drawn by
 // GTK. With the picture of the engine's tooltip (a sixth argument) its
-// background and text must be GTK's tooltip's.
+// background and text must be GTK's tooltip's; with the picture of the
+// combo box's open list (an eighth), its selected line must be in GTK's
+// selection colour.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -433,9 +435,11 @@ void CheckTooltip(const char *path)
     cairo_surface_destroy(tip);
 }
 
-// The menu whose first item is checked: the mark at the item's left end is
-// the desktop's, in the menu's text colour.
-void CheckMarks(const char *path, const Colour &text, const Colour &back)
+// The menu whose first item is checked and whose last of four is
+// disabled: the mark at the first item's left end is the desktop's, in the
+// menu's text colour; the disabled item's text is in the desktop's colour
+// for disabled items (not embossed in black and white).
+void CheckMarks(const char *path, const Colour &text, const Colour &back, const Colour &disabled)
 {
     cairo_surface_t *menu = cairo_image_surface_create_from_png(path);
     if (cairo_surface_status(menu) != CAIRO_STATUS_SUCCESS) {
@@ -447,7 +451,42 @@ void CheckMarks(const char *path, const Colour &text, const Colour &back)
     bool shown = Commonest(menu, 2, 2, 20, h / 3 - 4, back, &got);
     Report(shown && Distance(got, text) <= 12, "checked menu item's mark",
            "engine " + Text(got) + ", GTK " + Text(text));
+    // The text's darkest pixels are its colour (its anti-aliased edges lie
+    // between it and the background).
+    int w = cairo_image_surface_get_width(menu);
+    Colour darkest{255, 255, 255};
+    for (int y = 3 * h / 4 + 2; y < h - 2; y++)
+        for (int x = 2; x < w - 2; x++) {
+            Colour c = Pixel(menu, x, y);
+            if (c.r + c.g + c.b < darkest.r + darkest.g + darkest.b)
+                darkest = c;
+        }
+    Report(Distance(darkest, disabled) <= 16, "disabled menu item's text",
+           "engine " + Text(darkest) + ", GTK " + Text(disabled));
     cairo_surface_destroy(menu);
+}
+
+// The combo box's open list, its middle line selected: the line's
+// background is the desktop's selection colour (a selected row of a list).
+void CheckComboList(const char *path)
+{
+    cairo_surface_t *list = cairo_image_surface_create_from_png(path);
+    if (cairo_surface_status(list) != CAIRO_STATUS_SUCCESS) {
+        Report(false, "combo box list", std::string("the list's picture ") + path + " cannot be read");
+        return;
+    }
+    GtkWidget *view = gtk_tree_view_new();
+    const Colour paper{255, 255, 255};
+    Colour selection = StyleOver(view, GTK_STATE_FLAG_SELECTED, "background-color", paper);
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    int w = cairo_image_surface_get_width(list), h = cairo_image_surface_get_height(list);
+    const Colour none{-1000, -1000, -1000};
+    Colour got;
+    bool shown = Commonest(list, 2, h / 2 - 2, w - 4, 4, none, &got);
+    Report(shown && Distance(got, selection) <= 8, "combo box list's selected line",
+           "engine " + Text(got) + ", GTK " + Text(selection));
+    cairo_surface_destroy(list);
 }
 
 // The menu's picture against GTK's menu colours: its background the
@@ -527,9 +566,9 @@ void CheckMenubar(cairo_surface_t *engine)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 7 || argc == 3 || argc == 4 || !gtk_init_check(nullptr, nullptr)) {
+    if (argc < 2 || argc > 8 || argc == 3 || argc == 4 || !gtk_init_check(nullptr, nullptr)) {
         fprintf(stderr, "usage: theme_oracle <engine theme PNG> [<menu PNG> <menu PNG, user hilite> <r,g,b>"
-                        " [<tooltip PNG> [<checked menu PNG>]]] (with a display)\n");
+                        " [<tooltip PNG> [<checked menu PNG> [<combo box list PNG>]]]] (with a display)\n");
         return 2;
     }
     cairo_surface_t *engine = cairo_image_surface_create_from_png(argv[1]);
@@ -639,7 +678,7 @@ int main(int argc, char **argv)
     CheckOtherWidgets(engine, background);
     CheckMenubar(engine);
     cairo_surface_destroy(engine);
-    if (argc == 6)
+    if (argc >= 6)
         CheckTooltip(argv[5]);
 
     // A real popup menu and its item: the menu's background over its
@@ -654,13 +693,16 @@ int main(int argc, char **argv)
         Colour back = StyleOver(menu, GTK_STATE_FLAG_NORMAL, "background-color", window);
         Colour text = StyleOver(item, GTK_STATE_FLAG_NORMAL, "color", back);
         Colour hilite = StyleOver(item, GTK_STATE_FLAG_PRELIGHT, "background-color", back);
+        Colour disabled = StyleOver(item, GTK_STATE_FLAG_INSENSITIVE, "color", back);
         CheckMenu(argv[2], "themed menu", text, hilite, back);
         Colour user;
         if (sscanf(argv[4], "%lf,%lf,%lf", &user.r, &user.g, &user.b) != 3)
             user = Colour{-1, -1, -1};
         CheckMenu(argv[3], "themed menu with the user's hilite", text, user, back);
-        if (argc == 7)
-            CheckMarks(argv[6], text, back);
+        if (argc >= 7)
+            CheckMarks(argv[6], text, back, disabled);
+        if (argc >= 8)
+            CheckComboList(argv[7]);
         gtk_widget_destroy(menu);
     }
     return failures == 0 ? 0 : 1;

@@ -7,7 +7,8 @@
 # "textChanged"; the input method is told where to show its candidates
 # (the caret's bottom left); finishing types the text once, dropping takes
 # it away, and a click away from it finishes it as it stands; the server
-# killed and started again: keys go on plainly, then compose again. Also the
+# killed and started again: keys go on plainly, then compose again; an
+# engine started before the server takes it when it comes. Also the
 # screen type the display reports: the class of the
 # server's default visual (TrueColor, or DirectColor on a server made so).
 # Usage: x11_composition.sh <kxengine> <mkinstaller> <xim_server>
@@ -156,13 +157,31 @@ result "the screen type of a TrueColor server" "$(report F3 screen)" "screen Tru
 kill "$probe"
 kill "$server"
 wait "$server" 2>/dev/null
+# The engine starts there while the input method it is told of is away: it
+# types plainly, and takes the input method once its server comes.
+kill "$ims" 2>/dev/null
+wait "$ims" 2>/dev/null
+ims=""
 start_server -cc 5
 : >"$log"
-"$work/probe" "$log" >"$work/engine2.out" 2>&1 &
+XMODIFIERS=@im=kxtest "$work/probe" "$log" >"$work/engine2.out" 2>&1 &
 probe=$!
 if wait_for "$log" "started"; then
     : >"$log"
     result "the screen type of a DirectColor server" "$(report F3 screen)" "screen DirectColor 24"
+    # shellcheck disable=SC2046
+    xdotool mousemove $(awk '$1 == "text" {print $2}' "$log.at" | tr , ' ') click 1
+    check "a click places the caret, with no input method" "$log" "selectionChanged char 3 to 2 of field 1"
+    xdotool key x
+    check "keys are plain while the input method is away" "$log" "textChanged abx"
+    : >"$imlog"
+    "$ximserver" "$imlog" >>"$work/im.out" 2>&1 &
+    ims=$!
+    wait_for "$imlog" "ready" || true
+    wait_for "$imlog" "focus" || true
+    xdotool type --delay 150 "y"
+    wait_for "$imlog" "preedit ω 1" || true
+    result "the input method that came composes" "$(report F1 text)" "text abxω|char 5 to 4 of field 1"
 else
     echo "FAIL the probe did not start on the second server: $(cat "$work/engine2.out")"
     failures=$((failures + 1))

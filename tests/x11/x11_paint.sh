@@ -3,7 +3,8 @@
 # with the select tool a plain click selects nothing, so the Delete key
 # after it clears no pixel; a drag selects the pixels it spans, which
 # Delete clears and Control-C copies to the clipboard as a picture; the
-# window then shows the card as the engine draws it.
+# window then shows the card as the engine draws it. The dropper takes the
+# colour of the pixel of the window under the pointer.
 # Usage: x11_paint.sh <kxengine> <mkinstaller>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,6 +59,14 @@ else
     failures=$((failures + 1))
 fi
 [ -n "${KX_X11_KEEP:-}" ] && "$python" "$here/pixels.py" topng "$work/window.xwd" "$KX_X11_KEEP/paint_window.png"
+
+# A click of the dropper on the red oval (card 140,50; the window is not at
+# the screen's origin) makes the pen red, the colour the mouseColor reads
+# there too.
+xdotool key F8
+check "the dropper is chosen" "$log" "dropper 0,0,255"
+xdotool mousemove 240 150 sleep 0.1 click 1
+check "the dropper takes the colour under the pointer" "$log" "colorChanged 255,0,0 255,0,0"
 
 stop_app
 sanitizers_quiet "$work/engine.out"

@@ -10,7 +10,9 @@
 # A progress bar, a slider, an option menu, a combo box and a group box
 # are held against GTK's own likewise, and the tooltip shown by resting
 # the pointer on the progress bar against GTK's tooltip. A menu item that
-# is checked shows the desktop's check mark in the menu's text colour.
+# is checked shows the desktop's check mark in the menu's text colour. The
+# combo box's list shows its selected line in the desktop's selection
+# colour.
 # The stack's menu bar, one of its menus lit, is GTK's menu bar.
 # Usage: x11_theme.sh <kxengine> <mkinstaller> <theme_oracle>
 set -u
@@ -90,6 +92,7 @@ wait_for "$log" "tooltip ready" && tip_dump "$log-tip.png"
 if wait_for "$log" "menu ready"; then
     window=$(xdotool search --name '^Theme' | head -n 1)
     menu_dump "$log-marks.png" 380 300
+    menu_dump "$log-combo.png" 600 232
     menu_dump "$log-menu.png"
     wait_for "$log" "registry set" && menu_dump "$log-menu-user.png"
 fi
@@ -119,11 +122,12 @@ else
     failures=$((failures + 1))
 fi
 $toolkit ASAN_OPTIONS=detect_leaks=0 "$oracle" "$log-theme.png" "$log-menu.png" "$log-menu-user.png" 12,200,34 \
-    "$log-tip.png" "$log-marks.png" ||
+    "$log-tip.png" "$log-marks.png" "$log-combo.png" ||
     failures=$((failures + 1))
 # Kept for a look when something failed.
 [ $failures -eq 0 ] ||
     { cp "$log-theme.png" "$log-plain.png" "$log-menu.png" "$log-menu-user.png" "$log-tip.png" "$log-marks.png" \
+          "$log-combo.png" \
           "${TMPDIR:-/tmp}/" \
           2>/dev/null; exit 1; }
 exit 0

@@ -47,11 +47,12 @@ start_server() {
     : >"$work/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     server=$!
-    tries=0
+    # Clients start only once the server answers one: up to 30 s, however
+    # loaded the machine is.
+    limit=$(($(date +%s) + 30))
     until [ -s "$work/display" ] &&
             DISPLAY=":$(head -n 1 "$work/display")" xdotool getmouselocation >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        if [ $tries -gt 100 ] || ! kill -0 "$server" 2>/dev/null; then
+        if [ "$(date +%s)" -ge $limit ] || ! kill -0 "$server" 2>/dev/null; then
             echo "FAIL Xvfb could not start: $(cat "$work/xvfb.log")"
             exit 1
         fi

@@ -32,11 +32,15 @@ public:
     // The same, keeping the lines only of the paragraphs whose bands meet
     // [top, bottom) (from the text origin's y): the others have their top
     // and height alone, and a paragraph whose height needs no layout (one
-    // unwrapped line at the fixed height, no attributes, in a field without
-    // a horizontal scrollbar) is not laid out, its width not counted in the
-    // text width. For drawing a view of a long text in bounded time and
-    // memory.
+    // unwrapped line at the fixed height, no attributes) is not laid out,
+    // its width not counted in the text width, unless that width may show:
+    // the field has a horizontal scrollbar or is scrolled sideways. For
+    // drawing a view of a long text in bounded time and memory.
     bool BuildView(int32_t top, int32_t bottom);
+    // The text's extent alone, no lines kept: its height, and with widths
+    // its exact width too (every paragraph measured, for the sideways
+    // scroll limit); without, the width as BuildView counts it.
+    bool BuildExtent(bool widths);
     // Gives the field the running totals of the text laid out (its width,
     // its height and the fixed line height), as a build does.
     void PublishTotals();
@@ -89,6 +93,8 @@ private:
     bool QuickHeight(KXParagraph *paragraph, int32_t *height);
     int32_t viewTop = INT32_MIN;
     int32_t viewBottom = INT32_MAX;
+    // Every paragraph's width is wanted, in view or not.
+    bool everyWidth = false;
 
     KXField *field;
     KXLayoutMeasure measure;

@@ -100,7 +100,7 @@ KXFont *KXLayoutMeasure::Lookup(KXName *name, uint16_t size, uint16_t style)
         if (entry.name->key == name->key && entry.size == size && entry.style == style)
             return entry.font;
     KXFont *font = nullptr;
-    if (!KXFontCreate(name, KXTextStyleToFontFlags(style), size, &font))
+    if (!KXFontCreateForStyle(name, style, size, &font))
         return nullptr;
     fonts.push_back(Entry{KXNameRetain(name), size, style, font});
     return font;
