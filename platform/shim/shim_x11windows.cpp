@@ -35,13 +35,13 @@
 #include <time.h>
 #include <vector>
 
-namespace {
-
-const int32_t kX11MaxSide = 32767;
-
 // Set by the error handlers; Xlib's handlers have no user data.
 int KXx11errors = 0;
 bool KXx11lost = false;
+
+namespace {
+
+const int32_t kX11MaxSide = 32767;
 
 int KXX11ErrorHandler(Display *, XErrorEvent *)
 {
@@ -848,61 +848,6 @@ uint32_t KXShimX11Windows::GetDoubleClickTime()
     return 250;
 }
 
-void KXShimX11Windows::GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm)
-{
-    *width = DisplayWidth(m_display, m_screen);
-    *height = DisplayHeight(m_display, m_screen);
-    *width_mm = DisplayWidthMM(m_display, m_screen);
-    *height_mm = DisplayHeightMM(m_display, m_screen);
-}
-
-uint32_t KXShimX11Windows::ListMonitors(KXShimMonitor *out, uint32_t max)
-{
-    if (KXx11lost || max == 0)
-        return 0;
-    KXShimRect work{0, 0, 0, 0};
-    bool has_work = WorkArea(&work);
-    uint32_t count = 0;
-    if (m_has_randr) {
-        int listed = 0;
-        XRRMonitorInfo *monitors = XRRGetMonitors(m_display, m_root, True, &listed);
-        // The primary monitor first, the others in the server's order.
-        for (int pass = 0; pass < 2 && monitors != nullptr; pass++)
-            for (int i = 0; i < listed && count < max; i++) {
-                if ((monitors[i].primary != 0) != (pass == 0))
-                    continue;
-                KXShimMonitor &monitor = out[count++];
-                monitor.viewport = KXShimRect{monitors[i].x, monitors[i].y, monitors[i].width,
-                                              monitors[i].height};
-                monitor.workarea = has_work ? Intersect(monitor.viewport, work) : monitor.viewport;
-                monitor.width_mm = uint32_t(std::max(monitors[i].mwidth, 0));
-                monitor.height_mm = uint32_t(std::max(monitors[i].mheight, 0));
-            }
-        if (monitors != nullptr)
-            XRRFreeMonitors(monitors);
-    }
-    // Where RandR sees one screen, Xinerama may know of several heads
-    // (a server of several screens joined into one).
-    if (count <= 1) {
-        KXShimMonitor heads[16];
-        uint32_t found = ListHeads(heads, std::min<uint32_t>(max, 16), has_work ? &work : nullptr);
-        if (found > count) {
-            std::copy(heads, heads + found, out);
-            count = found;
-        }
-    }
-    if (count == 0) {
-        int32_t width, height, width_mm, height_mm;
-        GetScreenSize(&width, &height, &width_mm, &height_mm);
-        out[0].viewport = KXShimRect{0, 0, width, height};
-        out[0].workarea = has_work ? Intersect(out[0].viewport, work) : out[0].viewport;
-        out[0].width_mm = uint32_t(width_mm);
-        out[0].height_mm = uint32_t(height_mm);
-        count = 1;
-    }
-    return count;
-}
-
 uint32_t KXShimX11Windows::GetDepth()
 {
     return uint32_t(m_depth);
@@ -950,83 +895,6 @@ bool KXShimX11Windows::SetBell(const KXShimBell &bell)
     return errors == KXx11errors && !KXx11lost;
 }
 
-bool KXShimX11Windows::ReadScreen(const KXShimRect &area, uint32_t *pixels)
-{
-    int32_t width = DisplayWidth(m_display, m_screen), height = DisplayHeight(m_display, m_screen);
-    if (KXx11lost || !IsDirectRGB() || area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
-        area.x + area.width > width || area.y + area.height > height)
-        return false;
-    // The root window's image holds every window shown over it.
-    XImage *image = XGetImage(m_display, m_root, area.x, area.y, unsigned(area.width), unsigned(area.height),
-                              AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return false;
-    CopyImage(image, area.width, area.height, pixels);
-    XDestroyImage(image);
-    return true;
-}
-
-bool KXShimX11Windows::GetScreenArea(uintptr_t window, KXShimRect *rect)
-{
-    if (KXx11lost || window == 0)
-        return false;
-    int errors = KXx11errors;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(m_display, Window(window), &attributes) || errors != KXx11errors ||
-        attributes.map_state != IsViewable)
-        return false;
-    Window child;
-    int x = 0, y = 0;
-    if (!XTranslateCoordinates(m_display, Window(window), m_root, 0, 0, &x, &y, &child))
-        return false;
-    *rect = KXShimRect{x, y, attributes.width, attributes.height};
-    return true;
-}
-
-uintptr_t KXShimX11Windows::GetWindowAtPoint(int32_t x, int32_t y)
-{
-    if (KXx11lost)
-        return 0;
-    Window child = None;
-    int ignored_x, ignored_y;
-    if (!XTranslateCoordinates(m_display, m_root, m_root, x, y, &ignored_x, &ignored_y, &child) ||
-        child == None)
-        return 0;
-    // A window manager's frame holds the program's window: the one
-    // that carries WM_STATE.
-    Window client = FindClient(child, 4);
-    return uintptr_t(client != None ? client : child);
-}
-
-bool KXShimX11Windows::HasCompositor()
-{
-    return !KXx11lost && XGetSelectionOwner(m_display, m_compositor_selection) != None;
-}
-
-uint32_t KXShimX11Windows::ListHeads(KXShimMonitor *out, uint32_t max, const KXShimRect *work)
-{
-    int ignored;
-    if (!XineramaQueryExtension(m_display, &ignored, &ignored) || !XineramaIsActive(m_display))
-        return 0;
-    int listed = 0;
-    XineramaScreenInfo *heads = XineramaQueryScreens(m_display, &listed);
-    if (heads == nullptr)
-        return 0;
-    // The millimetres of the whole screen, shared out by width.
-    int32_t width, height, width_mm, height_mm;
-    GetScreenSize(&width, &height, &width_mm, &height_mm);
-    uint32_t count = 0;
-    for (int i = 0; i < listed && count < max; i++) {
-        KXShimMonitor &monitor = out[count++];
-        monitor.viewport = KXShimRect{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height};
-        monitor.workarea = work != nullptr ? Intersect(monitor.viewport, *work) : monitor.viewport;
-        monitor.width_mm = width > 0 ? uint32_t(int64_t(width_mm) * heads[i].width / width) : 0;
-        monitor.height_mm = height > 0 ? uint32_t(int64_t(height_mm) * heads[i].height / height) : 0;
-    }
-    XFree(heads);
-    return count;
-}
-
 void KXShimX11Windows::FindTranslucentVisual()
 {
     XVisualInfo wanted;
@@ -1043,35 +911,6 @@ void KXShimX11Windows::FindTranslucentVisual()
         XFree(found);
     if (m_argb_visual != nullptr)
         m_argb_colormap = XCreateColormap(m_display, m_root, m_argb_visual, AllocNone);
-}
-
-void KXShimX11Windows::WatchCompositor()
-{
-    std::string name = "_NET_WM_CM_S" + std::to_string(m_screen);
-    m_compositor_selection = XInternAtom(m_display, name.c_str(), False);
-    int error;
-    m_has_xfixes = XFixesQueryExtension(m_display, &m_xfixes_event, &error) != 0;
-    if (m_has_xfixes)
-        XFixesSelectSelectionInput(m_display, m_root, m_compositor_selection,
-                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                       XFixesSelectionClientCloseNotifyMask);
-}
-
-Window KXShimX11Windows::FindClient(Window window, int levels)
-{
-    long state = 0;
-    if (FirstLongOf(window, m_atoms[kWMState], m_atoms[kWMState], &state))
-        return window;
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (levels <= 0 || !XQueryTree(m_display, window, &root, &parent, &children, &count))
-        return None;
-    Window found = None;
-    for (unsigned i = count; i > 0 && found == None; i--)
-        found = FindClient(children[i - 1], levels - 1);
-    if (children != nullptr)
-        XFree(children);
-    return found;
 }
 
 void KXShimX11Windows::CopyImage(XImage *image, int32_t width, int32_t height, uint32_t *pixels)
@@ -1094,15 +933,6 @@ uint64_t KXShimX11Windows::Now()
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
-}
-
-KXShimRect KXShimX11Windows::Intersect(const KXShimRect &a, const KXShimRect &b)
-{
-    int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-    int32_t right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-    if (right <= left || bottom <= top)
-        return a;
-    return KXShimRect{left, top, right - left, bottom - top};
 }
 
 bool KXShimX11Windows::Forget(uintptr_t window)
@@ -1141,25 +971,6 @@ unsigned KXShimX11Windows::PointerMask()
     unsigned mask = 0;
     XQueryPointer(m_display, m_root, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
     return mask;
-}
-
-bool KXShimX11Windows::WorkArea(KXShimRect *area)
-{
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(m_display, m_root, m_atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) != Success || data == nullptr) {
-        return false;
-    }
-    bool found = format == 32 && count >= 4;
-    if (found) {
-        const long *values = reinterpret_cast<const long *>(data);
-        *area = KXShimRect{int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
-    }
-    XFree(data);
-    return found;
 }
 
 void KXShimX11Windows::ApplyStyle(uintptr_t window, const KXShimWindowStyle &style)
@@ -1962,114 +1773,6 @@ void KXShimX11Windows::TranslateButton(uintptr_t window, const XButtonEvent &eve
     default:
         break;
     }
-}
-
-// The band is drawn on the root window over every window, inverting
-// what is there, so that drawing it twice takes it away.
-bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
-{
-    *area = KXShimRect{0, 0, 0, 0};
-    if (KXx11lost)
-        return false;
-    Cursor cross = LoadCursor(KXIDC_CROSS);
-    const long kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    // Another client may hold the pointer or the keyboard for a moment
-    // (a menu closing): each is asked for again for up to a second.
-    auto grab = [&](bool pointer) {
-        for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
-            int status = pointer ? XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None,
-                                                cross, CurrentTime)
-                                 : XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            if (status == GrabSuccess)
-                return true;
-            if (status != AlreadyGrabbed && status != GrabFrozen)
-                return false;
-            usleep(20000);
-        }
-        return false;
-    };
-    if (!grab(true))
-        return false;
-    if (!grab(false)) {
-        XUngrabPointer(m_display, CurrentTime);
-        return false;
-    }
-    XGCValues values;
-    values.function = GXinvert;
-    values.subwindow_mode = IncludeInferiors;
-    values.plane_mask = AllPlanes;
-    GC band = XCreateGC(m_display, m_root, GCFunction | GCSubwindowMode | GCPlaneMask, &values);
-    auto draw = [&](const KXShimRect &r) {
-        XDrawRectangle(m_display, m_root, band, r.x, r.y, unsigned(std::max(r.width - 1, 0)),
-                       unsigned(std::max(r.height - 1, 0)));
-    };
-    // Both corners belong to the rectangle.
-    auto spanned = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return KXShimRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
-    };
-    bool down = false, done = false, cancelled = false;
-    int32_t start_x = 0, start_y = 0;
-    KXShimRect shown{0, 0, 0, 0};
-    while (!done && !KXx11lost) {
-        XEvent event;
-        // Only the grab's own events are taken here; the windows' events
-        // wait in the queue for the engine.
-        long wanted = kMask | KeyPressMask;
-        if (!XCheckWindowEvent(m_display, m_root, wanted, &event)) {
-            XFlush(m_display);
-            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, 100);
-            if ((fd.revents & (POLLHUP | POLLERR)) != 0)
-                XNoOp(m_display);  // lets Xlib find the connection gone
-            continue;
-        }
-        switch (event.type) {
-        case KeyPress:
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
-                if (down)
-                    draw(shown);
-                done = cancelled = true;
-            }
-            break;
-        case ButtonPress:
-            if (event.xbutton.button != Button1 || down)
-                break;
-            down = true;
-            start_x = event.xbutton.x_root;
-            start_y = event.xbutton.y_root;
-            shown = KXShimRect{start_x, start_y, 1, 1};
-            draw(shown);
-            break;
-        case MotionNotify:
-            if (!down)
-                break;
-            while (XCheckWindowEvent(m_display, m_root, PointerMotionMask, &event)) {
-            }
-            draw(shown);
-            shown = spanned(start_x, start_y, event.xmotion.x_root, event.xmotion.y_root);
-            draw(shown);
-            break;
-        case ButtonRelease:
-            if (event.xbutton.button != Button1 || !down)
-                break;
-            draw(shown);
-            *area = spanned(start_x, start_y, event.xbutton.x_root, event.xbutton.y_root);
-            // Too small to be meant: an empty selection.
-            if (area->width < 4 && area->height < 4)
-                area->width = area->height = 0;
-            done = true;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!KXx11lost) {
-        XFreeGC(m_display, band);
-        XUngrabKeyboard(m_display, CurrentTime);
-        XUngrabPointer(m_display, CurrentTime);
-        XSync(m_display, False);
-    }
-    return done && !cancelled && !KXx11lost;
 }
 
 KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)

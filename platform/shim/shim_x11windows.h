@@ -29,6 +29,13 @@
 #include <utility>
 #include <vector>
 
+// The connection's state, kept by Xlib's error handlers: the X errors
+// counted so far (a request is checked by comparing the count before and
+// after it), and whether the connection was lost, after which every call
+// does nothing.
+extern int KXx11errors;
+extern bool KXx11lost;
+
 // What the window system keeps of each window of ours.
 struct KXX11Window {
     KXShimRect rect{0, 0, 0, 0};
@@ -109,7 +116,7 @@ public:
     bool GetBell(KXShimBell *bell) override;
     bool SetBell(const KXShimBell &bell) override;
 
-    // ---- The monitors and the screen's area
+    // ---- The monitors and the screen's area (shim_x11screen.cpp)
     void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) override;
     uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) override;
     bool ReadScreen(const KXShimRect &area, uint32_t *pixels) override;
@@ -217,7 +224,7 @@ private:
     void TranslateKey(uintptr_t window, KXX11Window *record, XKeyEvent &event);
     void TranslateButton(uintptr_t window, const XButtonEvent &event);
 
-    // ---- The monitors and the screen's area
+    // ---- The monitors and the screen's area (shim_x11screen.cpp)
     // Xinerama's heads, the first as the primary monitor; 0 when the
     // server has no Xinerama or no heads.
     uint32_t ListHeads(KXShimMonitor *out, uint32_t max, const KXShimRect *work);
