@@ -125,7 +125,7 @@ public:
     bool TrackScreenArea(KXShimRect *area) override;
     bool HasCompositor() override;
 
-    // ---- Pixels, shapes and cursors
+    // ---- Pixels, shapes and cursors (shim_x11pixels.cpp)
     void SetShape(uintptr_t window, const uint8_t *mask, int32_t width, int32_t height) override;
     bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
                    size_t stride) override;
@@ -242,7 +242,7 @@ private:
     // looked for `levels` deep; None when none does.
     Window FindClient(Window window, int levels);
 
-    // ---- Pixels, shapes and cursors
+    // ---- Pixels, shapes and cursors (shim_x11pixels.cpp)
     // Puts the pixels through the shared segment; false when the server
     // does not take them that way (the caller then sends them).
     bool PutShared(uintptr_t window, GC gc, Visual *visual, int depth, int32_t x, int32_t y, int32_t width,
