@@ -36,6 +36,9 @@
 extern int KXx11errors;
 extern bool KXx11lost;
 
+// UTF-8 text to UTF-16 units; malformed bytes are skipped.
+void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units);
+
 // What the window system keeps of each window of ours.
 struct KXX11Window {
     KXShimRect rect{0, 0, 0, 0};
@@ -134,7 +137,7 @@ public:
     void FreeCursor(uint32_t cursor) override;
     void SetCursor(uintptr_t window, uint32_t cursor) override;
 
-    // ---- The input method: composed characters and text composed in place
+    // ---- The input method: composed characters and text composed in place (shim_x11inputmethod.cpp)
     uint32_t GetCompositionString(uintptr_t window, uint32_t kind, uint16_t *units, uint32_t capacity) override;
     uint32_t GetCompositionCursor(uintptr_t window) override;
     void SetCompositionSpot(uintptr_t window, int32_t x, int32_t y) override;
@@ -269,7 +272,7 @@ private:
 
     Cursor LoadCursor(uint32_t id);
 
-    // ---- The input method: composed characters and text composed in place
+    // ---- The input method: composed characters and text composed in place (shim_x11inputmethod.cpp)
     // The input method: the user's own, else the built-in one (then the
     // user's own is watched for); Xlib tells when its server goes.
     void TakeInputMethod();
