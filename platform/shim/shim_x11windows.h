@@ -103,7 +103,7 @@ public:
     bool AddEventHook(EventHook hook, void *data) override;
     void RemoveEventHook(EventHook hook, void *data) override;
 
-    // ---- The keyboard and the pointer
+    // ---- The keyboard and the pointer (shim_x11input.cpp)
     void SetFocus(uintptr_t window) override;
     uintptr_t GetFocus() override;
     void GrabPointer(uintptr_t window) override;
@@ -208,7 +208,7 @@ private:
     // request of ours, whose size the engine has already left behind.
     void TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event);
 
-    // ---- The keyboard and the pointer
+    // ---- The keyboard and the pointer (shim_x11input.cpp)
     unsigned PointerMask();
     void BuildKeyTable();
 
