@@ -10,10 +10,8 @@
 // caused them is simply without effect. A lost connection is noted and
 // every later call does nothing, so that the engine shuts down normally.
 //
-// The window system is one class, its roles in files of their own: the
-// connection and its windows, the events read as messages, the keyboard
-// and the pointer, the monitors and the screen's area, pixels and
-// cursors, and the input method.
+// The window system is one class, its roles in files of their own, as
+// the sections below name them.
 #ifndef KX_PLATFORM_SHIM_X11WINDOWS_H
 #define KX_PLATFORM_SHIM_X11WINDOWS_H
 
@@ -63,7 +61,7 @@ struct KXX11Window {
 
 class KXShimX11Windows : public KXShimWindowSystem {
 public:
-    // ---- The connection and its windows: made, shown, placed, styled and destroyed
+    // ---- The connection and its windows: made, shown, placed, styled and destroyed (shim_x11windows.cpp)
     explicit KXShimX11Windows(Display *display);
     ~KXShimX11Windows() override;
     const char *GetName() const override;
@@ -96,7 +94,7 @@ public:
     const char *GetVendor() override;
     void *GetConnection() override;
 
-    // ---- The server's events read and queued as messages
+    // ---- The server's events read and queued as messages (shim_x11events.cpp)
     bool PeekMessage(KXShimMessage *message, bool remove) override;
     bool WaitMessage(int wake_descriptor, double seconds) override;
     void ReadConnection(double seconds) override;
@@ -144,7 +142,7 @@ public:
     void CancelComposition(uintptr_t window) override;
 
 private:
-    // ---- The connection and its windows: made, shown, placed, styled and destroyed
+    // ---- The connection and its windows: made, shown, placed, styled and destroyed (shim_x11windows.cpp)
     static uint64_t Now();
 
     // Drops the record of a window, with the messages queued for it;
@@ -173,7 +171,7 @@ private:
 
     bool IsIconicState(uintptr_t window);
 
-    // ---- The server's events read and queued as messages
+    // ---- The server's events read and queued as messages (shim_x11events.cpp)
     void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, uint32_t time = 0);
 
     // Takes every event the server has sent, as messages.
