@@ -17,6 +17,117 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The events of the root window that tracking the screen's area takes.
+const long kKXTrackMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+
+// Grabs the pointer (with the cursor) or the keyboard for the root window.
+// Another client may hold either for a moment (a menu closing): each is
+// asked for again for up to a second.
+bool KXX11GrabForTracking(Display *display, Window root, Cursor cursor, bool pointer)
+{
+    for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
+        int status = pointer ? XGrabPointer(display, root, False, kKXTrackMask, GrabModeAsync, GrabModeAsync, None,
+                                            cursor, CurrentTime)
+                             : XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            return true;
+        if (status != AlreadyGrabbed && status != GrabFrozen)
+            return false;
+        usleep(20000);
+    }
+    return false;
+}
+
+// Takes the next of the grab's own events, waiting up to a tenth of a
+// second for one; false when none came. The windows' events wait in the
+// queue for the engine.
+bool KXX11NextTrackEvent(Display *display, Window root, XEvent *event)
+{
+    if (XCheckWindowEvent(display, root, kKXTrackMask | KeyPressMask, event))
+        return true;
+    XFlush(display);
+    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 100);
+    if ((fd.revents & (POLLHUP | POLLERR)) != 0)
+        XNoOp(display);  // lets Xlib find the connection gone
+    return false;
+}
+
+// The band the user drags out on the root window: where the button went
+// down and the rectangle drawn last.
+struct KXX11Band {
+    Display *display = nullptr;
+    Window root = None;
+    GC gc = nullptr;
+    bool down = false;
+    int32_t start_x = 0, start_y = 0;
+    KXShimRect shown{0, 0, 0, 0};
+};
+
+void KXX11BandDraw(const KXX11Band &band)
+{
+    const KXShimRect &r = band.shown;
+    XDrawRectangle(band.display, band.root, band.gc, r.x, r.y, unsigned(std::max(r.width - 1, 0)),
+                   unsigned(std::max(r.height - 1, 0)));
+}
+
+// The rectangle from where the button went down to the point; both
+// corners belong to it.
+KXShimRect KXX11BandSpan(const KXX11Band &band, int32_t x, int32_t y)
+{
+    return KXShimRect{std::min(band.start_x, x), std::min(band.start_y, y), std::abs(x - band.start_x) + 1,
+                      std::abs(y - band.start_y) + 1};
+}
+
+enum KXX11TrackStep { kKXTrackGoing, kKXTrackDone, kKXTrackCancelled };
+
+// One event of the tracking: Escape cancels it, the left button pressed
+// starts the band, moves stretch it, and the release ends it with the
+// area spanned (empty when too small to be meant).
+KXX11TrackStep KXX11TrackEvent(KXX11Band *band, XEvent &event, KXShimRect *area)
+{
+    switch (event.type) {
+    case KeyPress:
+        if (XLookupKeysym(&event.xkey, 0) != XK_Escape)
+            return kKXTrackGoing;
+        if (band->down)
+            KXX11BandDraw(*band);
+        return kKXTrackCancelled;
+    case ButtonPress:
+        if (event.xbutton.button != Button1 || band->down)
+            return kKXTrackGoing;
+        band->down = true;
+        band->start_x = event.xbutton.x_root;
+        band->start_y = event.xbutton.y_root;
+        band->shown = KXShimRect{band->start_x, band->start_y, 1, 1};
+        KXX11BandDraw(*band);
+        return kKXTrackGoing;
+    case MotionNotify:
+        if (!band->down)
+            return kKXTrackGoing;
+        while (XCheckWindowEvent(band->display, band->root, PointerMotionMask, &event)) {
+        }
+        KXX11BandDraw(*band);
+        band->shown = KXX11BandSpan(*band, event.xmotion.x_root, event.xmotion.y_root);
+        KXX11BandDraw(*band);
+        return kKXTrackGoing;
+    case ButtonRelease:
+        if (event.xbutton.button != Button1 || !band->down)
+            return kKXTrackGoing;
+        KXX11BandDraw(*band);
+        *area = KXX11BandSpan(*band, event.xbutton.x_root, event.xbutton.y_root);
+        if (area->width < 4 && area->height < 4)
+            area->width = area->height = 0;
+        return kKXTrackDone;
+    default:
+        return kKXTrackGoing;
+    }
+}
+
+}  // namespace
+
 void KXShimX11Windows::GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm)
 {
     *width = DisplayWidth(m_display, m_screen);
@@ -197,25 +308,9 @@ bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
     if (KXx11lost)
         return false;
     Cursor cross = LoadCursor(KXIDC_CROSS);
-    const long kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    // Another client may hold the pointer or the keyboard for a moment
-    // (a menu closing): each is asked for again for up to a second.
-    auto grab = [&](bool pointer) {
-        for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
-            int status = pointer ? XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None,
-                                                cross, CurrentTime)
-                                 : XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            if (status == GrabSuccess)
-                return true;
-            if (status != AlreadyGrabbed && status != GrabFrozen)
-                return false;
-            usleep(20000);
-        }
+    if (!KXX11GrabForTracking(m_display, m_root, cross, true))
         return false;
-    };
-    if (!grab(true))
-        return false;
-    if (!grab(false)) {
+    if (!KXX11GrabForTracking(m_display, m_root, cross, false)) {
         XUngrabPointer(m_display, CurrentTime);
         return false;
     }
@@ -223,78 +318,23 @@ bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
     values.function = GXinvert;
     values.subwindow_mode = IncludeInferiors;
     values.plane_mask = AllPlanes;
-    GC band = XCreateGC(m_display, m_root, GCFunction | GCSubwindowMode | GCPlaneMask, &values);
-    auto draw = [&](const KXShimRect &r) {
-        XDrawRectangle(m_display, m_root, band, r.x, r.y, unsigned(std::max(r.width - 1, 0)),
-                       unsigned(std::max(r.height - 1, 0)));
-    };
-    // Both corners belong to the rectangle.
-    auto spanned = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return KXShimRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
-    };
-    bool down = false, done = false, cancelled = false;
-    int32_t start_x = 0, start_y = 0;
-    KXShimRect shown{0, 0, 0, 0};
-    while (!done && !KXx11lost) {
+    KXX11Band band;
+    band.display = m_display;
+    band.root = m_root;
+    band.gc = XCreateGC(m_display, m_root, GCFunction | GCSubwindowMode | GCPlaneMask, &values);
+    KXX11TrackStep step = kKXTrackGoing;
+    while (step == kKXTrackGoing && !KXx11lost) {
         XEvent event;
-        // Only the grab's own events are taken here; the windows' events
-        // wait in the queue for the engine.
-        long wanted = kMask | KeyPressMask;
-        if (!XCheckWindowEvent(m_display, m_root, wanted, &event)) {
-            XFlush(m_display);
-            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, 100);
-            if ((fd.revents & (POLLHUP | POLLERR)) != 0)
-                XNoOp(m_display);  // lets Xlib find the connection gone
-            continue;
-        }
-        switch (event.type) {
-        case KeyPress:
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
-                if (down)
-                    draw(shown);
-                done = cancelled = true;
-            }
-            break;
-        case ButtonPress:
-            if (event.xbutton.button != Button1 || down)
-                break;
-            down = true;
-            start_x = event.xbutton.x_root;
-            start_y = event.xbutton.y_root;
-            shown = KXShimRect{start_x, start_y, 1, 1};
-            draw(shown);
-            break;
-        case MotionNotify:
-            if (!down)
-                break;
-            while (XCheckWindowEvent(m_display, m_root, PointerMotionMask, &event)) {
-            }
-            draw(shown);
-            shown = spanned(start_x, start_y, event.xmotion.x_root, event.xmotion.y_root);
-            draw(shown);
-            break;
-        case ButtonRelease:
-            if (event.xbutton.button != Button1 || !down)
-                break;
-            draw(shown);
-            *area = spanned(start_x, start_y, event.xbutton.x_root, event.xbutton.y_root);
-            // Too small to be meant: an empty selection.
-            if (area->width < 4 && area->height < 4)
-                area->width = area->height = 0;
-            done = true;
-            break;
-        default:
-            break;
-        }
+        if (KXX11NextTrackEvent(m_display, m_root, &event))
+            step = KXX11TrackEvent(&band, event, area);
     }
     if (!KXx11lost) {
-        XFreeGC(m_display, band);
+        XFreeGC(m_display, band.gc);
         XUngrabKeyboard(m_display, CurrentTime);
         XUngrabPointer(m_display, CurrentTime);
         XSync(m_display, False);
     }
-    return done && !cancelled && !KXx11lost;
+    return step == kKXTrackDone && !KXx11lost;
 }
 
 bool KXShimX11Windows::HasCompositor()
