@@ -104,6 +104,7 @@ bool KXShimX11Windows::OfferToHooks(XEvent *event)
 
 void KXShimX11Windows::Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, uint32_t time)
 {
+    assert(message != 0);
     m_queue.push_back(KXShimMessage{window, message, wparam, lparam, time != 0 ? time : GetTickCount(),
                                     m_state, 0, 0, 0, 0});
 }
@@ -194,6 +195,7 @@ bool KXShimX11Windows::TranslateExtensionEvent(XEvent &event)
 
 void KXShimX11Windows::TranslateFocusIn(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
 {
+    assert(record != nullptr && record == Find(window));
     if (event.mode == NotifyGrab || event.detail == NotifyPointer || m_focus == window)
         return;
     m_focus = window;
@@ -208,6 +210,7 @@ void KXShimX11Windows::TranslateFocusIn(uintptr_t window, KXX11Window *record, c
 
 void KXShimX11Windows::TranslateFocusOut(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
 {
+    assert(record != nullptr && record == Find(window));
     if (event.mode == NotifyGrab || event.detail == NotifyPointer || event.detail == NotifyInferior ||
         m_focus != window)
         return;
@@ -225,6 +228,7 @@ void KXShimX11Windows::TranslateFocusOut(uintptr_t window, KXX11Window *record, 
 
 void KXShimX11Windows::TranslateMapping(uintptr_t window, KXX11Window *record, bool mapped)
 {
+    assert(record != nullptr && record == Find(window));
     record->mapped = mapped;
     if (!mapped) {
         if (record->shown && !record->iconic && IsIconicState(window)) {
@@ -269,6 +273,7 @@ bool KXShimX11Windows::FocusIsOurs()
 
 void KXShimX11Windows::TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event)
 {
+    assert(record != nullptr && record == Find(window));
     if (event.serial < record->configured)
         return;
     int32_t x = event.x, y = event.y;

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 namespace {
@@ -287,6 +288,7 @@ uint32_t KXShimX11Windows::EventTime(Time time)
 
 void KXShimX11Windows::TranslateMotion(uintptr_t window, XEvent &event)
 {
+    assert(event.type == MotionNotify);
     XEvent later;
     while (XEventsQueued(m_display, QueuedAlready) > 0) {
         XPeekEvent(m_display, &later);
@@ -301,6 +303,8 @@ void KXShimX11Windows::TranslateMotion(uintptr_t window, XEvent &event)
 
 void KXShimX11Windows::TranslateKey(uintptr_t window, KXX11Window *record, XKeyEvent &event)
 {
+    assert(record != nullptr && record == Find(window));
+    assert(event.type == KeyPress || event.type == KeyRelease);
     bool down = event.type == KeyPress;
     KeySym sym = XLookupKeysym(&event, 0);
     bool extended = false;
@@ -355,6 +359,7 @@ void KXShimX11Windows::TranslateKey(uintptr_t window, KXX11Window *record, XKeyE
 
 void KXShimX11Windows::TranslateButton(uintptr_t window, const XButtonEvent &event)
 {
+    assert(event.type == ButtonPress || event.type == ButtonRelease);
     bool down = event.type == ButtonPress;
     uint32_t time = EventTime(event.time);
     int64_t point = KXShimPointParam(event.x, event.y);

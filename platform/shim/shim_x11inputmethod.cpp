@@ -7,6 +7,7 @@
 #include "platform/shim/shim_x11windows.h"
 
 #include <algorithm>
+#include <cassert>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -119,6 +120,8 @@ uint32_t KXShimX11Windows::GetCompositionCursor(uintptr_t window)
     KXX11Window *record = Find(window);
     if (record == nullptr)
         return 0;
+    // The input method's calls keep the cursor within the text composed.
+    assert(record->caret <= record->preedit.size());
     std::vector<uint16_t> before;
     KXX11Utf16FromCodePoints(record->preedit, record->caret, &before);
     return uint32_t(before.size());
@@ -166,6 +169,7 @@ void KXShimX11Windows::TakeInputMethod()
 void KXShimX11Windows::InputMethodGone(XIM, XPointer data, XPointer)
 {
     KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+    assert(self != nullptr);
     self->m_im = nullptr;
     for (auto &entry : self->m_windows)
         self->ForgetInputContext(entry.first, &entry.second);
@@ -179,6 +183,7 @@ void KXShimX11Windows::InputMethodCame(Display *, XPointer data, XPointer)
 
 void KXShimX11Windows::ForgetInputContext(uintptr_t window, KXX11Window *record)
 {
+    assert(record != nullptr && record == Find(window));
     record->ic = nullptr;
     record->composesInPlace = false;
     if (!record->preedit.empty())
@@ -247,6 +252,9 @@ void KXShimX11Windows::ChooseInputStyle()
 
 void KXShimX11Windows::CreateInputContext(Window window, KXX11Window *record)
 {
+    // A window has no context yet: a new window, or every context was
+    // destroyed or forgotten with the input method before it was retaken.
+    assert(record != nullptr && record == Find(uintptr_t(window)) && record->ic == nullptr);
     if (m_im == nullptr)
         return;
     if ((m_im_style & XIMPreeditCallbacks) != 0) {
@@ -291,6 +299,7 @@ uintptr_t KXShimX11Windows::WindowOfContext(XIC ic)
 Bool KXShimX11Windows::PreeditStarted(XIC ic, XPointer data, XPointer)
 {
     KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+    assert(self != nullptr);
     uintptr_t window = self->WindowOfContext(ic);
     if (KXX11Window *record = self->Find(window)) {
         record->preedit.clear();
@@ -303,6 +312,7 @@ Bool KXShimX11Windows::PreeditStarted(XIC ic, XPointer data, XPointer)
 Bool KXShimX11Windows::PreeditDone(XIC ic, XPointer data, XPointer)
 {
     KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+    assert(self != nullptr);
     uintptr_t window = self->WindowOfContext(ic);
     if (KXX11Window *record = self->Find(window)) {
         record->preedit.clear();
@@ -315,6 +325,7 @@ Bool KXShimX11Windows::PreeditDone(XIC ic, XPointer data, XPointer)
 Bool KXShimX11Windows::PreeditDrawn(XIC ic, XPointer data, XPointer call)
 {
     KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+    assert(self != nullptr);
     const XIMPreeditDrawCallbackStruct *draw = reinterpret_cast<XIMPreeditDrawCallbackStruct *>(call);
     uintptr_t window = self->WindowOfContext(ic);
     KXX11Window *record = self->Find(window);
@@ -336,6 +347,7 @@ Bool KXShimX11Windows::PreeditDrawn(XIC ic, XPointer data, XPointer call)
 Bool KXShimX11Windows::PreeditCaretMoved(XIC ic, XPointer data, XPointer call)
 {
     KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
+    assert(self != nullptr);
     XIMPreeditCaretCallbackStruct *caret = reinterpret_cast<XIMPreeditCaretCallbackStruct *>(call);
     uintptr_t window = self->WindowOfContext(ic);
     KXX11Window *record = self->Find(window);

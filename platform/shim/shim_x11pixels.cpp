@@ -9,6 +9,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
+#include <cassert>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -70,6 +71,7 @@ bool KXShimX11Windows::PutShared(uintptr_t window, GC gc, Visual *visual, int de
     size_t row_bytes = size_t(width) * 4;
     if (!ReserveShared(row_bytes * size_t(height)))
         return false;
+    assert(m_shm.shmaddr != nullptr && m_shm_size >= row_bytes * size_t(height));
     XImage *image = XShmCreateImage(m_display, visual, unsigned(depth), ZPixmap, m_shm.shmaddr, &m_shm,
                                     unsigned(width), unsigned(height));
     if (image == nullptr)
@@ -140,6 +142,7 @@ void KXShimX11Windows::ReleaseShared()
 {
     if (m_shm_size == 0)
         return;
+    assert(m_shm.shmaddr != nullptr);
     if (!KXx11lost) {
         XShmDetach(m_display, &m_shm);
         XSync(m_display, False);
@@ -168,6 +171,7 @@ bool KXShimX11Windows::GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t
 
 void KXShimX11Windows::CopyImage(XImage *image, int32_t width, int32_t height, uint32_t *pixels)
 {
+    assert(image != nullptr && image->width >= width && image->height >= height);
     for (int32_t row = 0; row < height; row++) {
         uint32_t *out = pixels + size_t(row) * width;
         if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {

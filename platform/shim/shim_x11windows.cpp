@@ -15,6 +15,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <time.h>
@@ -56,6 +57,7 @@ int32_t KXX11ClampSide(int32_t side)
 
 KXShimX11Windows::KXShimX11Windows(Display *display) : m_display(display)
 {
+    assert(display != nullptr);
     m_screen = DefaultScreen(display);
     m_root = RootWindow(display, m_screen);
     m_visual = DefaultVisual(display, m_screen);
@@ -447,8 +449,10 @@ void KXShimX11Windows::CustomFrameHints(const KXShimWindowStyle &style, long hin
 
 void KXShimX11Windows::SetPlacementHints(uintptr_t window, const KXShimRect &rect)
 {
+    // Only for a window of ours: its callers have found its record.
     KXX11Window *record = Find(window);
-    if (record == nullptr || KXx11lost)
+    assert(record != nullptr);
+    if (KXx11lost)
         return;
     XSizeHints *hints = XAllocSizeHints();
     if (hints == nullptr)
