@@ -4,6 +4,7 @@
 // destroyed; and the connection's error handlers.
 #include "platform/shim/shim_x11windows.h"
 
+#include "platform/shim/shim_clock.h"
 #include "platform/shim/shim_lazylibrary.h"
 #include "platform/shim/shim_spawn.h"
 #include "platform/shim/shim_x11clipboard.h"
@@ -18,7 +19,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <time.h>
 #include <vector>
 
 // Set by the error handlers; Xlib's handlers have no user data.
@@ -82,7 +82,7 @@ KXShimX11Windows::KXShimX11Windows(Display *display) : m_display(display)
     XkbSetDetectableAutoRepeat(display, True, &supported);
     TakeInputMethod();
     BuildKeyTable();
-    m_start = Now();
+    m_start = KXShimClockMilliseconds();
 }
 
 KXShimX11Windows::~KXShimX11Windows()
@@ -330,7 +330,7 @@ void KXShimX11Windows::Flush()
 
 uint32_t KXShimX11Windows::GetTickCount()
 {
-    return uint32_t(Now() - m_start);
+    return uint32_t(KXShimClockMilliseconds() - m_start);
 }
 
 uint32_t KXShimX11Windows::GetDepth()
@@ -346,13 +346,6 @@ uint32_t KXShimX11Windows::GetVisualClass()
 const char *KXShimX11Windows::GetVendor()
 {
     return ServerVendor(m_display);
-}
-
-uint64_t KXShimX11Windows::Now()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
 }
 
 bool KXShimX11Windows::Forget(uintptr_t window)

@@ -143,8 +143,6 @@ public:
 
 private:
     // ---- The connection and its windows: made, shown, placed, styled and destroyed (shim_x11windows.cpp)
-    static uint64_t Now();
-
     // Drops the record of a window, with the messages queued for it;
     // false when it has none. Ours leave the table before the server is
     // asked to destroy them, so the server's word of their end finds none.
@@ -360,7 +358,7 @@ private:
     XShmSegmentInfo m_shm{};
     size_t m_shm_size = 0;
     bool m_shm_pending = false;
-    uint64_t m_start = 0;
+    uint64_t m_start = 0;  // the clock when the connection opened (milliseconds)
     uint16_t m_state = 0;  // the modifiers of the event being translated
     std::vector<std::pair<EventHook, void *>> m_hooks;
 };
