@@ -696,39 +696,42 @@ GtkStateFlags KXGtkStateFlags(unsigned int state)
     return GtkStateFlags(flags);
 }
 
-int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, unsigned char *pixels, int stride)
+// Where a widget is drawn in the caller's box: inside the node's margin,
+// which is room around the drawn box (a negative one only lets the node
+// overlap its neighbours, which the caller placed).
+struct KXGtkBox {
+    double x, y, w, h;
+};
+
+KXGtkBox KXGtkDrawBox(int widget, GtkStyleContext *context, GtkStateFlags flags, int width, int height)
 {
-    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
-        stride < 4 * width)
-        return 0;
-    const KXGtkChain &chain = KXGtkChainGet(widget);
-    if (chain.leaf == nullptr)
-        return 0;
-    cairo_surface_t *surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return 0;
-    }
-    cairo_t *cr = cairo_create(surface);
-    GtkStateFlags flags = KXGtkStateFlags(state);
-    if (chain.parent != nullptr)
-        gtk_style_context_set_state(chain.parent, flags);
-    GtkStyleContext *context = chain.leaf;
-    gtk_style_context_set_state(context, flags);
-    // The node's margin is room around the drawn box (a negative one only
-    // lets the node overlap its neighbours, which the caller placed).
     GtkBorder margin;
     gtk_style_context_get_margin(context, flags, &margin);
     double left = margin.left > 0 ? margin.left : 0, top = margin.top > 0 ? margin.top : 0;
     double right = margin.right > 0 ? margin.right : 0, bottom = margin.bottom > 0 ? margin.bottom : 0;
-    double x = left, y = top, w = width - left - right, h = height - top - bottom;
+    KXGtkBox box{left, top, width - left - right, height - top - bottom};
     // A check or radio mark is as big as the box the caller gives it.
-    if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
-        x = y = 0;
-        w = width;
-        h = height;
-    }
+    if (box.w <= 0 || box.h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO)
+        box = KXGtkBox{0, 0, double(width), double(height)};
+    return box;
+}
+
+// The side of a mark (a check, an option, an arrow) at the theme's size,
+// no larger than the box.
+double KXGtkMarkSide(GtkStyleContext *context, GtkStateFlags flags, const KXGtkBox &box)
+{
+    int size = 0;
+    gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+    double smaller = box.w < box.h ? box.w : box.h;
+    return size > 0 && size < smaller ? size : smaller;
+}
+
+// Draws the node of the widget kind in the box; the whole of the caller's
+// box is width x height.
+void KXGtkDrawNode(int widget, GtkStyleContext *context, GtkStateFlags flags, cairo_t *cr, const KXGtkBox &box,
+                   int width, int height)
+{
+    double x = box.x, y = box.y, w = box.w, h = box.h;
     switch (widget) {
     case KXGTK_WIDGET_CHECK:
         gtk_render_background(context, cr, x, y, w, h);
@@ -739,9 +742,7 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     case KXGTK_WIDGET_MENU_RADIO:
     case KXGTK_WIDGET_MENU_ARROW: {
         // The mark at the theme's size, in the middle of the box.
-        int size = 0;
-        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
-        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double side = KXGtkMarkSide(context, flags, box);
         double mx = x + (w - side) / 2, my = y + (h - side) / 2;
         if (widget == KXGTK_WIDGET_MENU_CHECK)
             gtk_render_check(context, cr, mx, my, side, side);
@@ -780,9 +781,7 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         break;
     case KXGTK_WIDGET_COMBO_ARROW: {
         // The arrow at the theme's size, in the middle of the box.
-        int size = 0;
-        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
-        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double side = KXGtkMarkSide(context, flags, box);
         gtk_render_arrow(context, cr, G_PI, x + (w - side) / 2, y + (h - side) / 2, side);
         break;
     }
@@ -791,6 +790,29 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_frame(context, cr, x, y, w, h);
         break;
     }
+}
+
+int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, unsigned char *pixels, int stride)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
+        stride < 4 * width)
+        return 0;
+    const KXGtkChain &chain = KXGtkChainGet(widget);
+    if (chain.leaf == nullptr)
+        return 0;
+    cairo_surface_t *surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return 0;
+    }
+    cairo_t *cr = cairo_create(surface);
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    if (chain.parent != nullptr)
+        gtk_style_context_set_state(chain.parent, flags);
+    gtk_style_context_set_state(chain.leaf, flags);
+    KXGtkDrawNode(widget, chain.leaf, flags, cr, KXGtkDrawBox(widget, chain.leaf, flags, width, height), width,
+                  height);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
