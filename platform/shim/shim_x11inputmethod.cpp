@@ -15,6 +15,13 @@
 
 namespace {
 
+// The window system an input method's call is for: its client data.
+KXShimX11Windows *KXX11WindowsOfCall(XPointer data)
+{
+    assert(data != nullptr);
+    return reinterpret_cast<KXShimX11Windows *>(data);
+}
+
 // Code points to UTF-16 units.
 void KXX11Utf16FromCodePoints(const std::u32string &text, size_t count, std::vector<uint16_t> *units)
 {
@@ -168,8 +175,7 @@ void KXShimX11Windows::TakeInputMethod()
 
 void KXShimX11Windows::InputMethodGone(XIM, XPointer data, XPointer)
 {
-    KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-    assert(self != nullptr);
+    KXShimX11Windows *self = KXX11WindowsOfCall(data);
     self->m_im = nullptr;
     for (auto &entry : self->m_windows)
         self->ForgetInputContext(entry.first, &entry.second);
@@ -178,7 +184,7 @@ void KXShimX11Windows::InputMethodGone(XIM, XPointer data, XPointer)
 
 void KXShimX11Windows::InputMethodCame(Display *, XPointer data, XPointer)
 {
-    reinterpret_cast<KXShimX11Windows *>(data)->m_im_changed = true;
+    KXX11WindowsOfCall(data)->m_im_changed = true;
 }
 
 void KXShimX11Windows::ForgetInputContext(uintptr_t window, KXX11Window *record)
@@ -296,36 +302,31 @@ uintptr_t KXShimX11Windows::WindowOfContext(XIC ic)
     return 0;
 }
 
-Bool KXShimX11Windows::PreeditStarted(XIC ic, XPointer data, XPointer)
+void KXShimX11Windows::PreeditBoundary(XIC ic, uint32_t message)
 {
-    KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-    assert(self != nullptr);
-    uintptr_t window = self->WindowOfContext(ic);
-    if (KXX11Window *record = self->Find(window)) {
+    uintptr_t window = WindowOfContext(ic);
+    if (KXX11Window *record = Find(window)) {
         record->preedit.clear();
         record->caret = 0;
-        self->Post(window, KXWM_IME_STARTCOMPOSITION, 0, 0);
+        Post(window, message, 0, 0);
     }
+}
+
+Bool KXShimX11Windows::PreeditStarted(XIC ic, XPointer data, XPointer)
+{
+    KXX11WindowsOfCall(data)->PreeditBoundary(ic, KXWM_IME_STARTCOMPOSITION);
     return -1;  // no limit on the length composed
 }
 
 Bool KXShimX11Windows::PreeditDone(XIC ic, XPointer data, XPointer)
 {
-    KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-    assert(self != nullptr);
-    uintptr_t window = self->WindowOfContext(ic);
-    if (KXX11Window *record = self->Find(window)) {
-        record->preedit.clear();
-        record->caret = 0;
-        self->Post(window, KXWM_IME_ENDCOMPOSITION, 0, 0);
-    }
+    KXX11WindowsOfCall(data)->PreeditBoundary(ic, KXWM_IME_ENDCOMPOSITION);
     return False;
 }
 
 Bool KXShimX11Windows::PreeditDrawn(XIC ic, XPointer data, XPointer call)
 {
-    KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-    assert(self != nullptr);
+    KXShimX11Windows *self = KXX11WindowsOfCall(data);
     const XIMPreeditDrawCallbackStruct *draw = reinterpret_cast<XIMPreeditDrawCallbackStruct *>(call);
     uintptr_t window = self->WindowOfContext(ic);
     KXX11Window *record = self->Find(window);
@@ -346,8 +347,7 @@ Bool KXShimX11Windows::PreeditDrawn(XIC ic, XPointer data, XPointer call)
 
 Bool KXShimX11Windows::PreeditCaretMoved(XIC ic, XPointer data, XPointer call)
 {
-    KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-    assert(self != nullptr);
+    KXShimX11Windows *self = KXX11WindowsOfCall(data);
     XIMPreeditCaretCallbackStruct *caret = reinterpret_cast<XIMPreeditCaretCallbackStruct *>(call);
     uintptr_t window = self->WindowOfContext(ic);
     KXX11Window *record = self->Find(window);

@@ -306,6 +306,10 @@ private:
     // The window whose input context it is.
     uintptr_t WindowOfContext(XIC ic);
 
+    // The composition in the context's window starts or ends (the
+    // message): the text composed so far is dropped.
+    void PreeditBoundary(XIC ic, uint32_t message);
+
     // The input method's calls while it composes in place.
     static Bool PreeditStarted(XIC ic, XPointer data, XPointer);
     static Bool PreeditDone(XIC ic, XPointer data, XPointer);
