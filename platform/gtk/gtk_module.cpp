@@ -527,23 +527,27 @@ struct KXGtkNodeSpec {
     KXGtkLink link;
 };
 
-// The nodes several paths share.
+// The nodes several paths share: those of scrollbars, sliders and
+// progress bars,
 constexpr KXGtkNodeSpec kKXGtkContents = {nullptr, "contents", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkTrough = {nullptr, "trough", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkSlider = {nullptr, "slider", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkScrollbarV = {gtk_scrollbar_get_type, "scrollbar", {"vertical"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkScrollbarH = {gtk_scrollbar_get_type, "scrollbar", {"horizontal"}, kKXGtkUnlinked};
+// of tabs,
 constexpr KXGtkNodeSpec kKXGtkNotebook = {gtk_notebook_get_type, "notebook", {"frame"}, kKXGtkUnlinked};
-// A menu's window is a background one, as GTK's own: the menu and its
-// items take their text colour from it.
+// of menus (a menu's window is a background one, as GTK's own: the menu
+// and its items take their text colour from it),
 constexpr KXGtkNodeSpec kKXGtkPopup = {gtk_window_get_type, "window", {"background", "popup"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkMenu = {gtk_menu_get_type, "menu", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkMenuBar = {gtk_menu_bar_get_type, "menubar", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkMenuItem = {gtk_menu_item_get_type, "menuitem", {}, kKXGtkUnlinked};
+// of progress bars and sliders,
 constexpr KXGtkNodeSpec kKXGtkProgressH = {gtk_progress_bar_get_type, "progressbar", {"horizontal"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkProgressV = {gtk_progress_bar_get_type, "progressbar", {"vertical"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkScaleH = {gtk_scale_get_type, "scale", {"horizontal"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkScaleV = {gtk_scale_get_type, "scale", {"vertical"}, kKXGtkUnlinked};
+// and of combo boxes.
 constexpr KXGtkNodeSpec kKXGtkCombo = {gtk_combo_box_get_type, "combobox", {}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkComboBox = {gtk_box_get_type, "box", {"linked", "horizontal"}, kKXGtkUnlinked};
 constexpr KXGtkNodeSpec kKXGtkComboButton = {gtk_toggle_button_get_type, "button", {"combo"}, kKXGtkUnlinked};
