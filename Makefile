@@ -4,6 +4,9 @@
 BUILD_TEST    := build/test
 BUILD_RELEASE := build/release
 JOBS          ?= $(shell nproc)
+# Many tests mostly wait (for an X server, a window, a child process): ctest
+# runs twice as many as there are cores, which the tests are made to bear.
+TEST_JOBS     ?= $(shell echo $$(( 2 * $$(nproc) )))
 
 .PHONY: run test deps build-test build-release clean
 
@@ -20,7 +23,7 @@ build-release: deps
 
 # Every test: unit tests, script tests and black-box runs of the engine.
 test: build-test
-	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_TEST) --output-on-failure -j $(TEST_JOBS)
 
 # The engine's main job: build the sample installer from samples/installer
 # with mkinstaller and run it: in a window showing its progress when a
