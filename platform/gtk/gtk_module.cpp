@@ -462,23 +462,37 @@ int KXGtkPageSetupDialog(const char *title, const KXGtkPrintSettings *in, KXGtkP
 
 // ---- the theme's widgets ------------------------------------------------------------------------
 
+// The style context of a path of nodes under the parent's (none: a
+// path of its own); the path stays the caller's.
+GtkStyleContext *KXGtkContextMake(GtkStyleContext *parent, GtkWidgetPath *path)
+{
+    GtkStyleContext *context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    if (parent != nullptr)
+        gtk_style_context_set_parent(context, parent);
+    return context;
+}
+
 // One CSS node under its parent: the toolkit's type, the node's name and
-// its style classes.
-GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name,
-                           std::initializer_list<const char *> classes)
+// its style classes (`count` of them; a null one ends them early).
+GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name, const char *const *classes,
+                           size_t count)
 {
     GtkWidgetPath *path =
         parent != nullptr ? gtk_widget_path_copy(gtk_style_context_get_path(parent)) : gtk_widget_path_new();
     gtk_widget_path_append_type(path, type);
     gtk_widget_path_iter_set_object_name(path, -1, name);
-    for (const char *style : classes)
-        gtk_widget_path_iter_add_class(path, -1, style);
-    GtkStyleContext *context = gtk_style_context_new();
-    gtk_style_context_set_path(context, path);
-    if (parent != nullptr)
-        gtk_style_context_set_parent(context, parent);
+    for (size_t i = 0; i < count && classes[i] != nullptr; i++)
+        gtk_widget_path_iter_add_class(path, -1, classes[i]);
+    GtkStyleContext *context = KXGtkContextMake(parent, path);
     gtk_widget_path_unref(path);
     return context;
+}
+
+GtkStyleContext *KXGtkNode(GtkStyleContext *parent, GType type, const char *name,
+                           std::initializer_list<const char *> classes)
+{
+    return KXGtkNode(parent, type, name, classes.begin(), classes.size());
 }
 
 // One of two nodes side by side under their parent (a field and a button
@@ -496,11 +510,138 @@ GtkStyleContext *KXGtkLinkedNode(GtkStyleContext *parent, bool second)
     GtkWidgetPath *path = gtk_widget_path_copy(gtk_style_context_get_path(parent));
     gtk_widget_path_append_with_siblings(path, siblings, second ? 1 : 0);
     gtk_widget_path_unref(siblings);
-    GtkStyleContext *context = gtk_style_context_new();
-    gtk_style_context_set_path(context, path);
-    gtk_style_context_set_parent(context, parent);
+    GtkStyleContext *context = KXGtkContextMake(parent, path);
     gtk_widget_path_unref(path);
     return context;
+}
+
+// A node of a widget kind's path: the toolkit's type (by the function
+// that gives it; none for a node that is no widget of its own), the
+// node's name and style classes; or the field or the button linked into
+// a combo box.
+enum KXGtkLink { kKXGtkUnlinked, kKXGtkLinkedField, kKXGtkLinkedButton };
+struct KXGtkNodeSpec {
+    GType (*type)(void);
+    const char *name;
+    const char *classes[2];
+    KXGtkLink link;
+};
+
+// The nodes several paths share: those of scrollbars, sliders and
+// progress bars,
+constexpr KXGtkNodeSpec kKXGtkContents = {nullptr, "contents", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkTrough = {nullptr, "trough", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkSlider = {nullptr, "slider", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkScrollbarV = {gtk_scrollbar_get_type, "scrollbar", {"vertical"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkScrollbarH = {gtk_scrollbar_get_type, "scrollbar", {"horizontal"}, kKXGtkUnlinked};
+// of tabs,
+constexpr KXGtkNodeSpec kKXGtkNotebook = {gtk_notebook_get_type, "notebook", {"frame"}, kKXGtkUnlinked};
+// of menus (a menu's window is a background one, as GTK's own: the menu
+// and its items take their text colour from it),
+constexpr KXGtkNodeSpec kKXGtkPopup = {gtk_window_get_type, "window", {"background", "popup"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkMenu = {gtk_menu_get_type, "menu", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkMenuBar = {gtk_menu_bar_get_type, "menubar", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkMenuItem = {gtk_menu_item_get_type, "menuitem", {}, kKXGtkUnlinked};
+// of progress bars and sliders,
+constexpr KXGtkNodeSpec kKXGtkProgressH = {gtk_progress_bar_get_type, "progressbar", {"horizontal"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkProgressV = {gtk_progress_bar_get_type, "progressbar", {"vertical"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkScaleH = {gtk_scale_get_type, "scale", {"horizontal"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkScaleV = {gtk_scale_get_type, "scale", {"vertical"}, kKXGtkUnlinked};
+// and of combo boxes.
+constexpr KXGtkNodeSpec kKXGtkCombo = {gtk_combo_box_get_type, "combobox", {}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkComboBox = {gtk_box_get_type, "box", {"linked", "horizontal"}, kKXGtkUnlinked};
+constexpr KXGtkNodeSpec kKXGtkComboButton = {gtk_toggle_button_get_type, "button", {"combo"}, kKXGtkUnlinked};
+
+// The most nodes of a path.
+const int kKXGtkPathNodes = 5;
+
+// The nodes of each widget kind from its window, the leaf (drawn) last:
+// under the one window the widgets share or, for menus and tooltips,
+// under a window of their own (the path's first node). The node at
+// `parent` (none: -1) takes the state too.
+struct KXGtkPathSpec {
+    int widget;
+    bool own_window;
+    int parent;
+    KXGtkNodeSpec nodes[kKXGtkPathNodes];
+};
+
+const KXGtkPathSpec kKXGtkPaths[] = {
+    {KXGTK_WIDGET_BUTTON, false, -1, {{gtk_button_get_type, "button", {"text-button"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_DEFAULT_BUTTON, false, -1,
+     {{gtk_button_get_type, "button", {"text-button", "default"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_CHECK, false, 0,
+     {{gtk_check_button_get_type, "checkbutton", {}, kKXGtkUnlinked},
+      {gtk_check_button_get_type, "check", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_RADIO, false, 0,
+     {{gtk_radio_button_get_type, "radiobutton", {}, kKXGtkUnlinked},
+      {gtk_radio_button_get_type, "radio", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_ENTRY, false, -1, {{gtk_entry_get_type, "entry", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCROLL_TROUGH_V, false, 0, {kKXGtkScrollbarV, kKXGtkContents, kKXGtkTrough}},
+    {KXGTK_WIDGET_SCROLL_TROUGH_H, false, 0, {kKXGtkScrollbarH, kKXGtkContents, kKXGtkTrough}},
+    {KXGTK_WIDGET_SCROLL_SLIDER_V, false, 2, {kKXGtkScrollbarV, kKXGtkContents, kKXGtkTrough, kKXGtkSlider}},
+    {KXGTK_WIDGET_SCROLL_SLIDER_H, false, 2, {kKXGtkScrollbarH, kKXGtkContents, kKXGtkTrough, kKXGtkSlider}},
+    {KXGTK_WIDGET_SCROLL_ARROW_UP, false, 1,
+     {kKXGtkScrollbarV, kKXGtkContents, {nullptr, "button", {"up"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCROLL_ARROW_DOWN, false, 1,
+     {kKXGtkScrollbarV, kKXGtkContents, {nullptr, "button", {"down"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCROLL_ARROW_LEFT, false, 1,
+     {kKXGtkScrollbarH, kKXGtkContents, {nullptr, "button", {"up"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCROLL_ARROW_RIGHT, false, 1,
+     {kKXGtkScrollbarH, kKXGtkContents, {nullptr, "button", {"down"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_TAB, false, 2,
+     {kKXGtkNotebook, {nullptr, "header", {"top"}, kKXGtkUnlinked}, {nullptr, "tabs", {}, kKXGtkUnlinked},
+      {nullptr, "tab", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_TAB_PANE, false, -1, {kKXGtkNotebook}},
+    {KXGTK_WIDGET_MENU, true, -1, {kKXGtkPopup, kKXGtkMenu}},
+    {KXGTK_WIDGET_MENU_ITEM, true, -1, {kKXGtkPopup, kKXGtkMenu, kKXGtkMenuItem}},
+    {KXGTK_WIDGET_MENU_SEPARATOR, true, -1,
+     {kKXGtkPopup, kKXGtkMenu, {gtk_separator_menu_item_get_type, "separator", {"horizontal"}, kKXGtkUnlinked}}},
+    // The marks inside an item, which takes the state too.
+    {KXGTK_WIDGET_MENU_CHECK, true, 2,
+     {kKXGtkPopup, kKXGtkMenu, {gtk_check_menu_item_get_type, "menuitem", {}, kKXGtkUnlinked},
+      {nullptr, "check", {"left"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_MENU_RADIO, true, 2,
+     {kKXGtkPopup, kKXGtkMenu, {gtk_radio_menu_item_get_type, "menuitem", {}, kKXGtkUnlinked},
+      {nullptr, "radio", {"left"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_MENU_ARROW, true, 2,
+     {kKXGtkPopup, kKXGtkMenu, kKXGtkMenuItem, {nullptr, "arrow", {"right"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_MENUBAR, false, -1, {kKXGtkMenuBar}},
+    {KXGTK_WIDGET_MENUBAR_ITEM, false, -1, {kKXGtkMenuBar, kKXGtkMenuItem}},
+    {KXGTK_WIDGET_PROGRESS_TROUGH_H, false, 0, {kKXGtkProgressH, kKXGtkTrough}},
+    {KXGTK_WIDGET_PROGRESS_TROUGH_V, false, 0, {kKXGtkProgressV, kKXGtkTrough}},
+    {KXGTK_WIDGET_PROGRESS_FILL_H, false, 1,
+     {kKXGtkProgressH, kKXGtkTrough, {nullptr, "progress", {"left"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_PROGRESS_FILL_V, false, 1,
+     {kKXGtkProgressV, kKXGtkTrough, {nullptr, "progress", {"bottom"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCALE_TROUGH_H, false, 0, {kKXGtkScaleH, kKXGtkContents, kKXGtkTrough}},
+    {KXGTK_WIDGET_SCALE_TROUGH_V, false, 0, {kKXGtkScaleV, kKXGtkContents, kKXGtkTrough}},
+    {KXGTK_WIDGET_SCALE_SLIDER_H, false, 2, {kKXGtkScaleH, kKXGtkContents, kKXGtkTrough, kKXGtkSlider}},
+    {KXGTK_WIDGET_SCALE_SLIDER_V, false, 2, {kKXGtkScaleV, kKXGtkContents, kKXGtkTrough, kKXGtkSlider}},
+    {KXGTK_WIDGET_SCALE_HIGHLIGHT_H, false, 2,
+     {kKXGtkScaleH, kKXGtkContents, kKXGtkTrough, {nullptr, "highlight", {"left"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_SCALE_HIGHLIGHT_V, false, 2,
+     {kKXGtkScaleV, kKXGtkContents, kKXGtkTrough, {nullptr, "highlight", {"top"}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_COMBO_BUTTON, false, 0, {kKXGtkCombo, kKXGtkComboBox, kKXGtkComboButton}},
+    {KXGTK_WIDGET_COMBO_ARROW, false, 2,
+     {kKXGtkCombo, kKXGtkComboBox, kKXGtkComboButton, {gtk_box_get_type, "box", {"horizontal"}, kKXGtkUnlinked},
+      {nullptr, "arrow", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_COMBO_ENTRY, false, 0,
+     {kKXGtkCombo, kKXGtkComboBox, {nullptr, "entry", {}, kKXGtkLinkedField}}},
+    {KXGTK_WIDGET_COMBO_ENTRY_BUTTON, false, 0,
+     {kKXGtkCombo, kKXGtkComboBox, {nullptr, "button", {}, kKXGtkLinkedButton}}},
+    {KXGTK_WIDGET_FRAME, false, 0,
+     {{gtk_frame_get_type, "frame", {}, kKXGtkUnlinked}, {nullptr, "border", {}, kKXGtkUnlinked}}},
+    {KXGTK_WIDGET_TOOLTIP, true, -1, {{gtk_window_get_type, "tooltip", {"background"}, kKXGtkUnlinked}}},
+};
+
+// One node of a path under its parent.
+GtkStyleContext *KXGtkNodeMake(GtkStyleContext *parent, const KXGtkNodeSpec &node)
+{
+    if (node.link != kKXGtkUnlinked)
+        return KXGtkLinkedNode(parent, node.link == kKXGtkLinkedButton);
+    GType type = node.type != nullptr ? node.type() : G_TYPE_NONE;
+    return KXGtkNode(parent, type, node.name, node.classes, 2);
 }
 
 // The chain of nodes of each widget kind, made on first use: the leaf is
@@ -517,176 +658,16 @@ KXGtkChain KXGtkChainMake(int widget)
     if (s_window == nullptr)
         s_window = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background"});
     KXGtkChain chain;
-    switch (widget) {
-    case KXGTK_WIDGET_BUTTON:
-        chain.leaf = KXGtkNode(s_window, GTK_TYPE_BUTTON, "button", {"text-button"});
-        break;
-    case KXGTK_WIDGET_DEFAULT_BUTTON:
-        chain.leaf = KXGtkNode(s_window, GTK_TYPE_BUTTON, "button", {"text-button", "default"});
-        break;
-    case KXGTK_WIDGET_CHECK:
-        chain.parent = KXGtkNode(s_window, GTK_TYPE_CHECK_BUTTON, "checkbutton", {});
-        chain.leaf = KXGtkNode(chain.parent, GTK_TYPE_CHECK_BUTTON, "check", {});
-        break;
-    case KXGTK_WIDGET_RADIO:
-        chain.parent = KXGtkNode(s_window, GTK_TYPE_RADIO_BUTTON, "radiobutton", {});
-        chain.leaf = KXGtkNode(chain.parent, GTK_TYPE_RADIO_BUTTON, "radio", {});
-        break;
-    case KXGTK_WIDGET_ENTRY:
-        chain.leaf = KXGtkNode(s_window, GTK_TYPE_ENTRY, "entry", {});
-        break;
-    case KXGTK_WIDGET_SCROLL_TROUGH_V:
-    case KXGTK_WIDGET_SCROLL_TROUGH_H:
-    case KXGTK_WIDGET_SCROLL_SLIDER_V:
-    case KXGTK_WIDGET_SCROLL_SLIDER_H:
-    case KXGTK_WIDGET_SCROLL_ARROW_UP:
-    case KXGTK_WIDGET_SCROLL_ARROW_DOWN:
-    case KXGTK_WIDGET_SCROLL_ARROW_LEFT:
-    case KXGTK_WIDGET_SCROLL_ARROW_RIGHT: {
-        bool vertical = widget == KXGTK_WIDGET_SCROLL_TROUGH_V || widget == KXGTK_WIDGET_SCROLL_SLIDER_V ||
-                        widget == KXGTK_WIDGET_SCROLL_ARROW_UP || widget == KXGTK_WIDGET_SCROLL_ARROW_DOWN;
-        GtkStyleContext *bar =
-            KXGtkNode(s_window, GTK_TYPE_SCROLLBAR, "scrollbar", {vertical ? "vertical" : "horizontal"});
-        GtkStyleContext *contents = KXGtkNode(bar, G_TYPE_NONE, "contents", {});
-        if (widget >= KXGTK_WIDGET_SCROLL_ARROW_UP) {
-            chain.parent = contents;
-            chain.leaf = KXGtkNode(contents, G_TYPE_NONE, "button",
-                                   {widget == KXGTK_WIDGET_SCROLL_ARROW_UP || widget == KXGTK_WIDGET_SCROLL_ARROW_LEFT
-                                        ? "up"
-                                        : "down"});
-        } else if (widget == KXGTK_WIDGET_SCROLL_TROUGH_V || widget == KXGTK_WIDGET_SCROLL_TROUGH_H) {
-            chain.parent = bar;
-            chain.leaf = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
-        } else {
-            GtkStyleContext *trough = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
-            chain.parent = trough;
-            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "slider", {});
+    for (const KXGtkPathSpec &spec : kKXGtkPaths) {
+        if (spec.widget != widget)
+            continue;
+        GtkStyleContext *node = spec.own_window ? nullptr : s_window;
+        for (int i = 0; i < kKXGtkPathNodes && spec.nodes[i].name != nullptr; i++) {
+            node = KXGtkNodeMake(node, spec.nodes[i]);
+            if (i == spec.parent)
+                chain.parent = node;
         }
-        break;
-    }
-    case KXGTK_WIDGET_TAB:
-    case KXGTK_WIDGET_TAB_PANE: {
-        GtkStyleContext *notebook = KXGtkNode(s_window, GTK_TYPE_NOTEBOOK, "notebook", {"frame"});
-        if (widget == KXGTK_WIDGET_TAB_PANE) {
-            chain.leaf = notebook;
-        } else {
-            GtkStyleContext *header = KXGtkNode(notebook, G_TYPE_NONE, "header", {"top"});
-            GtkStyleContext *tabs = KXGtkNode(header, G_TYPE_NONE, "tabs", {});
-            chain.parent = tabs;
-            chain.leaf = KXGtkNode(tabs, G_TYPE_NONE, "tab", {});
-        }
-        break;
-    }
-    case KXGTK_WIDGET_MENU:
-    case KXGTK_WIDGET_MENU_ITEM:
-    case KXGTK_WIDGET_MENU_SEPARATOR:
-    case KXGTK_WIDGET_MENU_CHECK:
-    case KXGTK_WIDGET_MENU_RADIO:
-    case KXGTK_WIDGET_MENU_ARROW: {
-        // A menu's window is a background one, as GTK's own: the menu and
-        // its items take their text colour from it.
-        GtkStyleContext *popup = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "window", {"background", "popup"});
-        GtkStyleContext *menu = KXGtkNode(popup, GTK_TYPE_MENU, "menu", {});
-        if (widget == KXGTK_WIDGET_MENU) {
-            chain.leaf = menu;
-        } else if (widget == KXGTK_WIDGET_MENU_ITEM) {
-            chain.leaf = KXGtkNode(menu, GTK_TYPE_MENU_ITEM, "menuitem", {});
-        } else if (widget == KXGTK_WIDGET_MENU_SEPARATOR) {
-            chain.leaf = KXGtkNode(menu, GTK_TYPE_SEPARATOR_MENU_ITEM, "separator", {"horizontal"});
-        } else {
-            // The marks inside an item, which takes the state too.
-            GType type = widget == KXGTK_WIDGET_MENU_CHECK   ? GTK_TYPE_CHECK_MENU_ITEM
-                         : widget == KXGTK_WIDGET_MENU_RADIO ? GTK_TYPE_RADIO_MENU_ITEM
-                                                             : GTK_TYPE_MENU_ITEM;
-            GtkStyleContext *item = KXGtkNode(menu, type, "menuitem", {});
-            chain.parent = item;
-            chain.leaf = KXGtkNode(item, G_TYPE_NONE,
-                                   widget == KXGTK_WIDGET_MENU_CHECK   ? "check"
-                                   : widget == KXGTK_WIDGET_MENU_RADIO ? "radio"
-                                                                       : "arrow",
-                                   {widget == KXGTK_WIDGET_MENU_ARROW ? "right" : "left"});
-        }
-        break;
-    }
-    case KXGTK_WIDGET_MENUBAR:
-    case KXGTK_WIDGET_MENUBAR_ITEM: {
-        GtkStyleContext *bar = KXGtkNode(s_window, GTK_TYPE_MENU_BAR, "menubar", {});
-        chain.leaf = widget == KXGTK_WIDGET_MENUBAR ? bar : KXGtkNode(bar, GTK_TYPE_MENU_ITEM, "menuitem", {});
-        break;
-    }
-    case KXGTK_WIDGET_PROGRESS_TROUGH_H:
-    case KXGTK_WIDGET_PROGRESS_TROUGH_V:
-    case KXGTK_WIDGET_PROGRESS_FILL_H:
-    case KXGTK_WIDGET_PROGRESS_FILL_V: {
-        bool vertical = widget == KXGTK_WIDGET_PROGRESS_TROUGH_V || widget == KXGTK_WIDGET_PROGRESS_FILL_V;
-        GtkStyleContext *bar =
-            KXGtkNode(s_window, GTK_TYPE_PROGRESS_BAR, "progressbar", {vertical ? "vertical" : "horizontal"});
-        GtkStyleContext *trough = KXGtkNode(bar, G_TYPE_NONE, "trough", {});
-        if (widget == KXGTK_WIDGET_PROGRESS_TROUGH_H || widget == KXGTK_WIDGET_PROGRESS_TROUGH_V) {
-            chain.parent = bar;
-            chain.leaf = trough;
-        } else {
-            chain.parent = trough;
-            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "progress", {vertical ? "bottom" : "left"});
-        }
-        break;
-    }
-    case KXGTK_WIDGET_SCALE_TROUGH_H:
-    case KXGTK_WIDGET_SCALE_TROUGH_V:
-    case KXGTK_WIDGET_SCALE_SLIDER_H:
-    case KXGTK_WIDGET_SCALE_SLIDER_V:
-    case KXGTK_WIDGET_SCALE_HIGHLIGHT_H:
-    case KXGTK_WIDGET_SCALE_HIGHLIGHT_V: {
-        bool vertical = widget == KXGTK_WIDGET_SCALE_TROUGH_V || widget == KXGTK_WIDGET_SCALE_SLIDER_V ||
-                        widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V;
-        GtkStyleContext *scale = KXGtkNode(s_window, GTK_TYPE_SCALE, "scale", {vertical ? "vertical" : "horizontal"});
-        GtkStyleContext *contents = KXGtkNode(scale, G_TYPE_NONE, "contents", {});
-        GtkStyleContext *trough = KXGtkNode(contents, G_TYPE_NONE, "trough", {});
-        if (widget == KXGTK_WIDGET_SCALE_TROUGH_H || widget == KXGTK_WIDGET_SCALE_TROUGH_V) {
-            chain.parent = scale;
-            chain.leaf = trough;
-        } else if (widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_H || widget == KXGTK_WIDGET_SCALE_HIGHLIGHT_V) {
-            chain.parent = trough;
-            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "highlight", {vertical ? "top" : "left"});
-        } else {
-            chain.parent = trough;
-            chain.leaf = KXGtkNode(trough, G_TYPE_NONE, "slider", {});
-        }
-        break;
-    }
-    case KXGTK_WIDGET_COMBO_BUTTON:
-    case KXGTK_WIDGET_COMBO_ARROW: {
-        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
-        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
-        GtkStyleContext *button = KXGtkNode(box, GTK_TYPE_TOGGLE_BUTTON, "button", {"combo"});
-        if (widget == KXGTK_WIDGET_COMBO_BUTTON) {
-            chain.parent = combo;
-            chain.leaf = button;
-        } else {
-            GtkStyleContext *inside = KXGtkNode(button, GTK_TYPE_BOX, "box", {"horizontal"});
-            chain.parent = button;
-            chain.leaf = KXGtkNode(inside, G_TYPE_NONE, "arrow", {});
-        }
-        break;
-    }
-    case KXGTK_WIDGET_COMBO_ENTRY:
-    case KXGTK_WIDGET_COMBO_ENTRY_BUTTON: {
-        GtkStyleContext *combo = KXGtkNode(s_window, GTK_TYPE_COMBO_BOX, "combobox", {});
-        GtkStyleContext *box = KXGtkNode(combo, GTK_TYPE_BOX, "box", {"linked", "horizontal"});
-        chain.parent = combo;
-        chain.leaf = KXGtkLinkedNode(box, widget == KXGTK_WIDGET_COMBO_ENTRY_BUTTON);
-        break;
-    }
-    case KXGTK_WIDGET_FRAME: {
-        GtkStyleContext *frame = KXGtkNode(s_window, GTK_TYPE_FRAME, "frame", {});
-        chain.parent = frame;
-        chain.leaf = KXGtkNode(frame, G_TYPE_NONE, "border", {});
-        break;
-    }
-    case KXGTK_WIDGET_TOOLTIP:
-        chain.leaf = KXGtkNode(nullptr, GTK_TYPE_WINDOW, "tooltip", {"background"});
-        break;
-    default:
+        chain.leaf = node;
         break;
     }
     return chain;
@@ -719,39 +700,42 @@ GtkStateFlags KXGtkStateFlags(unsigned int state)
     return GtkStateFlags(flags);
 }
 
-int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, unsigned char *pixels, int stride)
+// Where a widget is drawn in the caller's box: inside the node's margin,
+// which is room around the drawn box (a negative one only lets the node
+// overlap its neighbours, which the caller placed).
+struct KXGtkBox {
+    double x, y, w, h;
+};
+
+KXGtkBox KXGtkDrawBox(int widget, GtkStyleContext *context, GtkStateFlags flags, int width, int height)
 {
-    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
-        stride < 4 * width)
-        return 0;
-    const KXGtkChain &chain = KXGtkChainGet(widget);
-    if (chain.leaf == nullptr)
-        return 0;
-    cairo_surface_t *surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return 0;
-    }
-    cairo_t *cr = cairo_create(surface);
-    GtkStateFlags flags = KXGtkStateFlags(state);
-    if (chain.parent != nullptr)
-        gtk_style_context_set_state(chain.parent, flags);
-    GtkStyleContext *context = chain.leaf;
-    gtk_style_context_set_state(context, flags);
-    // The node's margin is room around the drawn box (a negative one only
-    // lets the node overlap its neighbours, which the caller placed).
     GtkBorder margin;
     gtk_style_context_get_margin(context, flags, &margin);
     double left = margin.left > 0 ? margin.left : 0, top = margin.top > 0 ? margin.top : 0;
     double right = margin.right > 0 ? margin.right : 0, bottom = margin.bottom > 0 ? margin.bottom : 0;
-    double x = left, y = top, w = width - left - right, h = height - top - bottom;
+    KXGtkBox box{left, top, width - left - right, height - top - bottom};
     // A check or radio mark is as big as the box the caller gives it.
-    if (w <= 0 || h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO) {
-        x = y = 0;
-        w = width;
-        h = height;
-    }
+    if (box.w <= 0 || box.h <= 0 || widget == KXGTK_WIDGET_CHECK || widget == KXGTK_WIDGET_RADIO)
+        box = KXGtkBox{0, 0, double(width), double(height)};
+    return box;
+}
+
+// The side of a mark (a check, an option, an arrow) at the theme's size,
+// no larger than the box.
+double KXGtkMarkSide(GtkStyleContext *context, GtkStateFlags flags, const KXGtkBox &box)
+{
+    int size = 0;
+    gtk_style_context_get(context, flags, "min-width", &size, nullptr);
+    double smaller = box.w < box.h ? box.w : box.h;
+    return size > 0 && size < smaller ? size : smaller;
+}
+
+// Draws the node of the widget kind in the box; the whole of the caller's
+// box is width x height.
+void KXGtkDrawNode(int widget, GtkStyleContext *context, GtkStateFlags flags, cairo_t *cr, const KXGtkBox &box,
+                   int width, int height)
+{
+    double x = box.x, y = box.y, w = box.w, h = box.h;
     switch (widget) {
     case KXGTK_WIDGET_CHECK:
         gtk_render_background(context, cr, x, y, w, h);
@@ -762,9 +746,7 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
     case KXGTK_WIDGET_MENU_RADIO:
     case KXGTK_WIDGET_MENU_ARROW: {
         // The mark at the theme's size, in the middle of the box.
-        int size = 0;
-        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
-        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double side = KXGtkMarkSide(context, flags, box);
         double mx = x + (w - side) / 2, my = y + (h - side) / 2;
         if (widget == KXGTK_WIDGET_MENU_CHECK)
             gtk_render_check(context, cr, mx, my, side, side);
@@ -803,9 +785,7 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         break;
     case KXGTK_WIDGET_COMBO_ARROW: {
         // The arrow at the theme's size, in the middle of the box.
-        int size = 0;
-        gtk_style_context_get(context, flags, "min-width", &size, nullptr);
-        double side = size > 0 && size < (w < h ? w : h) ? size : (w < h ? w : h);
+        double side = KXGtkMarkSide(context, flags, box);
         gtk_render_arrow(context, cr, G_PI, x + (w - side) / 2, y + (h - side) / 2, side);
         break;
     }
@@ -814,6 +794,29 @@ int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, uns
         gtk_render_frame(context, cr, x, y, w, h);
         break;
     }
+}
+
+int KXGtkRenderWidget(int widget, unsigned int state, int width, int height, unsigned char *pixels, int stride)
+{
+    if (!s_opened || widget < 1 || widget > KXGTK_WIDGET_LAST || width <= 0 || height <= 0 || pixels == nullptr ||
+        stride < 4 * width)
+        return 0;
+    const KXGtkChain &chain = KXGtkChainGet(widget);
+    if (chain.leaf == nullptr)
+        return 0;
+    cairo_surface_t *surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return 0;
+    }
+    cairo_t *cr = cairo_create(surface);
+    GtkStateFlags flags = KXGtkStateFlags(state);
+    if (chain.parent != nullptr)
+        gtk_style_context_set_state(chain.parent, flags);
+    gtk_style_context_set_state(chain.leaf, flags);
+    KXGtkDrawNode(widget, chain.leaf, flags, cr, KXGtkDrawBox(widget, chain.leaf, flags, width, height), width,
+                  height);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

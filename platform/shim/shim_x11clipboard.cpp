@@ -1,5 +1,6 @@
 #include "platform/shim/shim_x11clipboard.h"
 
+#include "platform/shim/shim_clock.h"
 #include "platform/shim/shim_window.h"
 #include "platform/shim/shim_x11targets.h"
 
@@ -18,7 +19,6 @@
 #include <map>
 #include <memory>
 #include <poll.h>
-#include <time.h>
 #include <utility>
 
 namespace {
@@ -29,13 +29,6 @@ const KXShimClipboardItem *FindItem(const std::vector<KXShimClipboardItem> &item
         if (item.format == format)
             return &item;
     return nullptr;
-}
-
-double Now()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Pieces of data larger than this go in pieces.
@@ -320,25 +313,25 @@ void X11Selections::Handle(XEvent &event)
 
 bool X11Selections::WaitFor(const Wanted &wanted, XEvent *event, Atom selection, Window owner, double until)
 {
-    double deadline = Now() + KXshimclipboardtimeout;
+    double deadline = KXShimClockSeconds() + KXshimclipboardtimeout;
     if (until > 0.0)
         deadline = std::min(deadline, until);
-    double check = Now() + kOwnerCheck;
+    double check = KXShimClockSeconds() + kOwnerCheck;
     while (Connected()) {
         // The owner is asked before the queue is looked at: its answer
         // comes behind events that then wait in the queue, not unseen
         // while the connection is watched.
-        if (owner != None && Now() >= check) {
+        if (owner != None && KXShimClockSeconds() >= check) {
             if (XGetSelectionOwner(m_display, selection) != owner)
                 return false;
-            check = Now() + kOwnerCheck;
+            check = KXShimClockSeconds() + kOwnerCheck;
         }
         while (XCheckIfEvent(m_display, event, IsForSelections, reinterpret_cast<XPointer>(this))) {
             if (wanted(*event))
                 return true;
             Handle(*event);
         }
-        double now = Now();
+        double now = KXShimClockSeconds();
         if (now >= deadline || !Connected())
             return false;
         double wake = std::min(deadline, owner != None ? check : deadline);
@@ -423,7 +416,7 @@ ReadStatus X11Selections::Receive(Atom selection, Window owner, Atom target, Tim
 {
     if (!Connected() || owner == None || target == None)
         return kFailed;
-    double deadline = Now() + KXshimselectiondeadline;
+    double deadline = KXShimClockSeconds() + KXshimselectiondeadline;
     DropStale();
     Window window = m_window;
     Atom property = m_atoms[kProperty];
@@ -463,7 +456,7 @@ ReadStatus X11Selections::ReceiveInPieces(Atom selection, Window owner, uint32_t
     // The announced size is only a lower bound; each piece is checked
     // against what is left of the maximum before it is taken.
     bytes->reserve(announced);
-    double start = Now();
+    double start = KXShimClockSeconds();
     for (;;) {
         // The next piece must come before the transfer's deadline, and
         // soon enough to keep the least rate over the whole transfer.
@@ -556,7 +549,7 @@ bool X11Selections::Send(Window requestor, Atom property, Atom type, const Share
         long size = long(data->size());
         XChangeProperty(m_display, requestor, property, m_atoms[kIncr], 32, PropModeReplace,
                         reinterpret_cast<unsigned char *>(&size), 1);
-        m_outgoing.push_back(Outgoing{requestor, property, type, data, 0, Now()});
+        m_outgoing.push_back(Outgoing{requestor, property, type, data, 0, KXShimClockSeconds()});
         return true;
     }
     XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace,
@@ -615,7 +608,7 @@ void X11Selections::Continue(Window window, Atom property)
         XChangeProperty(m_display, window, property, transfer.type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(bytes.data() + transfer.sent), int(length));
         transfer.sent += length;
-        transfer.touched = Now();
+        transfer.touched = KXShimClockSeconds();
         // The empty piece ends the transfer.
         if (length == 0)
             Drop(i);
@@ -626,7 +619,7 @@ void X11Selections::Continue(Window window, Atom property)
 
 void X11Selections::Expire()
 {
-    double now = Now();
+    double now = KXShimClockSeconds();
     for (size_t i = m_outgoing.size(); i-- > 0;)
         if (now - m_outgoing[i].touched > kOutgoingLife)
             Drop(i);

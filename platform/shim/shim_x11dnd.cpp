@@ -6,6 +6,7 @@
 // or in pieces by the clipboard's sender).
 #include "platform/shim/shim_x11dnd.h"
 
+#include "platform/shim/shim_clock.h"
 #include "platform/shim/shim_x11clipboard.h"
 
 #include <X11/Xatom.h>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <map>
 #include <new>
-#include <time.h>
 #include <utility>
 
 namespace {
@@ -38,13 +38,6 @@ const int kKXTreeDepth = 8;
 
 // Kinds of KXWM_DRAGEVENT messages (low byte of wparam).
 enum : uint64_t { kKXDragEnter = 1, kKXDragPosition = 2, kKXDragLeave = 3, kKXDragDrop = 4 };
-
-double KXNowSeconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 enum {
     kXdndAware, kXdndEnter, kXdndPosition, kXdndStatus, kXdndLeave, kXdndDrop, kXdndFinished, kXdndSelection,
@@ -761,7 +754,7 @@ void KXShimX11DragDrop::PositionOverTarget(Outgoing &drag)
                long(CurrentTime), action);
     drag.pending = true;
     drag.again = false;
-    drag.pending_since = KXNowSeconds();
+    drag.pending_since = KXShimClockSeconds();
 }
 
 void KXShimX11DragDrop::FollowPointer(Outgoing &drag)
@@ -801,7 +794,7 @@ void KXShimX11DragDrop::RunUntilRelease(Outgoing &drag, KXShimDragIdle *idle)
         system->ReadConnection(0.05);
         if (idle != nullptr)
             idle->DragIdle();
-        if (drag.pending && KXNowSeconds() - drag.pending_since > kKXStatusWaitSeconds) {
+        if (drag.pending && KXShimClockSeconds() - drag.pending_since > kKXStatusWaitSeconds) {
             // No answer: the target is taken to refuse.
             drag.pending = false;
             drag.accepted = false;
@@ -827,8 +820,8 @@ void KXShimX11DragDrop::RunUntilRelease(Outgoing &drag, KXShimDragIdle *idle)
     if (drag.moved)
         FollowPointer(drag);
     // The last position's answer decides whether there is a drop.
-    double deadline = KXNowSeconds() + kKXStatusWaitSeconds;
-    while (!drag.local && drag.target != None && (drag.pending || drag.again) && KXNowSeconds() < deadline) {
+    double deadline = KXShimClockSeconds() + kKXStatusWaitSeconds;
+    while (!drag.local && drag.target != None && (drag.pending || drag.again) && KXShimClockSeconds() < deadline) {
         if (!drag.pending && drag.again)
             PositionOverTarget(drag);
         system->ReadConnection(0.05);
@@ -851,8 +844,8 @@ KXShimDragResult KXShimX11DragDrop::DropOnTarget(Outgoing &drag, KXShimDragIdle 
         }
     } else {
         SendClient(drag.target, atoms[kXdndDrop], long(drag.source), 0, long(CurrentTime), 0, 0);
-        double deadline = KXNowSeconds() + kKXFinishWaitSeconds;
-        while (!drag.finished && KXNowSeconds() < deadline && system->IsConnected()) {
+        double deadline = KXShimClockSeconds() + kKXFinishWaitSeconds;
+        while (!drag.finished && KXShimClockSeconds() < deadline && system->IsConnected()) {
             system->ReadConnection(0.05);
             if (idle != nullptr)
                 idle->DragIdle();

@@ -1,54 +1,33 @@
-// The window system of an X server: Xlib for windows, input and pixels,
-// RandR for monitors (Xinerama's heads where RandR sees one screen), the
-// shape extension for shaped windows, a 32-bit visual for translucent
-// ones, XFixes to follow the compositing manager, Xcursor for
-// the cursors, the input method for composed characters, and shared
-// memory for putting pixels where the server offers it. X events become
-// the window messages the engine's window procedure handles.
-//
-// X errors never end the program: they are counted and the request that
-// caused them is simply without effect. A lost connection is noted and
-// every later call does nothing, so that the engine shuts down normally.
+// The connection to an X server and the windows of the window system:
+// made with the engine's styles (decorations, frame parts, window types
+// and states for the window manager), shown, hidden, placed and
+// destroyed; and the connection's error handlers.
+#include "platform/shim/shim_x11windows.h"
+
+#include "platform/shim/shim_clock.h"
 #include "platform/shim/shim_lazylibrary.h"
-#include "platform/shim/shim_window.h"
 #include "platform/shim/shim_spawn.h"
 #include "platform/shim/shim_x11clipboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xcursor/Xcursor.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cassert>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
-#include <poll.h>
-#include <string>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
-#include <time.h>
 #include <vector>
-
-namespace {
-
-const int32_t kX11MaxSide = 32767;
 
 // Set by the error handlers; Xlib's handlers have no user data.
 int KXx11errors = 0;
 bool KXx11lost = false;
+
+namespace {
+
+const int32_t kX11MaxSide = 32767;
 
 int KXX11ErrorHandler(Display *, XErrorEvent *)
 {
@@ -74,2123 +53,455 @@ int32_t KXX11ClampSide(int32_t side)
     return std::max<int32_t>(1, std::min<int32_t>(side, kX11MaxSide));
 }
 
-// The virtual key of an unshifted key symbol; 0 for none.
-uint32_t KXX11VirtualKey(KeySym sym, bool *extended)
-{
-    *extended = false;
-    if (sym >= XK_a && sym <= XK_z)
-        return KXVK_A + uint32_t(sym - XK_a);
-    if (sym >= XK_A && sym <= XK_Z)
-        return KXVK_A + uint32_t(sym - XK_A);
-    if (sym >= XK_0 && sym <= XK_9)
-        return KXVK_0 + uint32_t(sym - XK_0);
-    if (sym >= XK_KP_0 && sym <= XK_KP_9)
-        return KXVK_NUMPAD0 + uint32_t(sym - XK_KP_0);
-    if (sym >= XK_F1 && sym <= XK_F24)
-        return KXVK_F1 + uint32_t(sym - XK_F1);
-    switch (sym) {
-    case XK_BackSpace: return KXVK_BACK;
-    case XK_Tab: case XK_ISO_Left_Tab: return KXVK_TAB;
-    case XK_Clear: case XK_KP_Begin: return KXVK_CLEAR;
-    case XK_Return: return KXVK_RETURN;
-    case XK_KP_Enter: *extended = true; return KXVK_RETURN;
-    case XK_Shift_L: case XK_Shift_R: return KXVK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return KXVK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return KXVK_MENU;
-    case XK_Pause: case XK_Break: return KXVK_PAUSE;
-    case XK_Caps_Lock: return KXVK_CAPITAL;
-    case XK_Escape: return KXVK_ESCAPE;
-    case XK_space: return KXVK_SPACE;
-    case XK_Prior: case XK_KP_Prior: return KXVK_PRIOR;
-    case XK_Next: case XK_KP_Next: return KXVK_NEXT;
-    case XK_End: case XK_KP_End: return KXVK_END;
-    case XK_Home: case XK_KP_Home: return KXVK_HOME;
-    case XK_Left: case XK_KP_Left: return KXVK_LEFT;
-    case XK_Up: case XK_KP_Up: return KXVK_UP;
-    case XK_Right: case XK_KP_Right: return KXVK_RIGHT;
-    case XK_Down: case XK_KP_Down: return KXVK_DOWN;
-    case XK_Select: return KXVK_SELECT;
-    case XK_Print: return KXVK_SNAPSHOT;
-    case XK_Execute: return KXVK_EXECUTE;
-    case XK_Insert: case XK_KP_Insert: return KXVK_INSERT;
-    case XK_Delete: case XK_KP_Delete: return KXVK_DELETE;
-    case XK_Help: return KXVK_HELP;
-    case XK_Super_L: return KXVK_LWIN;
-    case XK_Super_R: return KXVK_RWIN;
-    case XK_Menu: return KXVK_APPS;
-    case XK_KP_Multiply: return KXVK_MULTIPLY;
-    case XK_KP_Add: return KXVK_ADD;
-    case XK_KP_Separator: return KXVK_SEPARATOR;
-    case XK_KP_Subtract: return KXVK_SUBTRACT;
-    case XK_KP_Decimal: return KXVK_DECIMAL;
-    case XK_KP_Divide: return KXVK_DIVIDE;
-    case XK_Num_Lock: return KXVK_NUMLOCK;
-    case XK_Scroll_Lock: return KXVK_SCROLL;
-    case XK_semicolon: case XK_colon: return KXVK_OEM_1;
-    case XK_equal: case XK_plus: return KXVK_OEM_PLUS;
-    case XK_comma: case XK_less: return KXVK_OEM_COMMA;
-    case XK_minus: case XK_underscore: return KXVK_OEM_MINUS;
-    case XK_period: case XK_greater: return KXVK_OEM_PERIOD;
-    case XK_slash: case XK_question: return KXVK_OEM_2;
-    case XK_grave: case XK_asciitilde: return KXVK_OEM_3;
-    case XK_bracketleft: case XK_braceleft: return KXVK_OEM_4;
-    case XK_backslash: case XK_bar: return KXVK_OEM_5;
-    case XK_bracketright: case XK_braceright: return KXVK_OEM_6;
-    case XK_apostrophe: case XK_quotedbl: return KXVK_OEM_7;
-    default: return 0;
-    }
-}
-
-// UTF-8 text to UTF-16 units; malformed bytes are skipped.
-void KXX11Utf16(const char *text, int length, std::vector<uint16_t> *units)
-{
-    for (int i = 0; i < length;) {
-        uint8_t lead = uint8_t(text[i]);
-        uint32_t code;
-        int extra;
-        if (lead < 0x80) { code = lead; extra = 0; }
-        else if ((lead & 0xE0) == 0xC0) { code = lead & 0x1F; extra = 1; }
-        else if ((lead & 0xF0) == 0xE0) { code = lead & 0x0F; extra = 2; }
-        else if ((lead & 0xF8) == 0xF0) { code = lead & 0x07; extra = 3; }
-        else { i++; continue; }
-        bool good = i + extra < length;
-        for (int k = 1; good && k <= extra; k++) {
-            uint8_t next = uint8_t(text[i + k]);
-            good = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3F);
-        }
-        i += good ? extra + 1 : 1;
-        if (!good)
-            continue;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units->push_back(uint16_t(0xD800 + (code >> 10)));
-            units->push_back(uint16_t(0xDC00 + (code & 0x3FF)));
-        } else {
-            units->push_back(uint16_t(code));
-        }
-    }
-}
-
-// Code points to UTF-16 units.
-void KXX11Utf16FromCodePoints(const std::u32string &text, size_t count, std::vector<uint16_t> *units)
-{
-    for (size_t i = 0; i < count && i < text.size(); i++) {
-        uint32_t code = text[i];
-        if (code >= 0x10000 && code <= 0x10FFFF) {
-            code -= 0x10000;
-            units->push_back(uint16_t(0xD800 + (code >> 10)));
-            units->push_back(uint16_t(0xDC00 + (code & 0x3FF)));
-        } else {
-            units->push_back(uint16_t(code));
-        }
-    }
-}
-
-// The text of a preedit change as code points: wide characters, or the
-// UTF-8 the input method speaks (it is opened in a UTF-8 locale).
-std::u32string KXX11PreeditText(const XIMText *text)
-{
-    std::u32string out;
-    if (text == nullptr)
-        return out;
-    if (text->encoding_is_wchar) {
-        for (unsigned short i = 0; text->string.wide_char != nullptr && i < text->length; i++)
-            out.push_back(char32_t(text->string.wide_char[i]));
-        return out;
-    }
-    if (text->string.multi_byte == nullptr)
-        return out;
-    std::vector<uint16_t> units;
-    KXX11Utf16(text->string.multi_byte, int(strlen(text->string.multi_byte)), &units);
-    for (size_t i = 0; i < units.size(); i++) {
-        uint32_t code = units[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size()) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
-            i++;
-        }
-        out.push_back(char32_t(code));
-    }
-    return out;
-}
-
-// Runs the call with LC_CTYPE set to a UTF-8 locale that Xlib supports
-// and the locale modifiers set to these (before $XMODIFIERS), so that the
-// input method it opens or watches for takes and gives any text; the
-// program's own locale is put back after. False, without the call, when
-// there is no such locale.
-template <typename Call>
-bool KXX11InUtf8Locale(const char *modifiers, Call call)
-{
-    const char *current = setlocale(LC_CTYPE, nullptr);
-    std::string saved = current != nullptr ? current : "C";
-    const char *const locales[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
-    bool utf8 = false;
-    for (const char *name : locales)
-        if ((utf8 = setlocale(LC_CTYPE, name) != nullptr))
-            break;
-    utf8 = utf8 && XSupportsLocale();
-    if (utf8) {
-        XSetLocaleModifiers(modifiers);
-        call();
-    }
-    setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
-
-// Opens the input method the user chose ($XMODIFIERS) in a UTF-8 locale.
-// The built-in one (composed characters only) when no server answers, and
-// then *absent is set: the chosen one may still come. Null without either.
-XIM KXX11OpenInputMethod(Display *display, bool *absent)
-{
-    XIM im = nullptr;
-    *absent = false;
-    bool utf8 = KXX11InUtf8Locale("", [&] { im = XOpenIM(display, nullptr, nullptr, nullptr); });
-    if (utf8 && im == nullptr) {
-        *absent = true;
-        KXX11InUtf8Locale("@im=none", [&] { im = XOpenIM(display, nullptr, nullptr, nullptr); });
-    }
-    if (im == nullptr)
-        im = XOpenIM(display, nullptr, nullptr, nullptr);
-    return im;
-}
-
-struct KXX11Window {
-    KXShimRect rect{0, 0, 0, 0};
-    KXShimWindowStyle style{};
-    bool mapped = false;
-    bool shown = false;   // asked to be shown
-    bool iconic = false;
-    bool translucent = false;  // made with the 32-bit visual
-    XIC ic = nullptr;
-    // The input context composes in place (the input method hands over
-    // the text being composed, which the engine shows); the text being
-    // composed (code points) and its cursor; the text it finished last.
-    bool composesInPlace = false;
-    std::u32string preedit;
-    uint32_t caret = 0;
-    std::vector<uint16_t> result;
-    // The request number of our last move or size of the window: the
-    // server's configure events from before it echo our own earlier
-    // requests and are out of date.
-    unsigned long configured = 0;
-};
-
 }  // namespace
 
-class KXShimX11Windows : public KXShimWindowSystem {
-public:
-    explicit KXShimX11Windows(Display *display) : m_display(display)
-    {
-        m_screen = DefaultScreen(display);
-        m_root = RootWindow(display, m_screen);
-        m_visual = DefaultVisual(display, m_screen);
-        m_depth = DefaultDepth(display, m_screen);
-        const char *names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
-                               "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                               "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                               "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
-                               "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP",
-                               "_NET_WM_STATE_BELOW", "_NET_WM_PID", "_NET_WM_STATE_FULLSCREEN"};
-        static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
-        XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
-        int ignored;
-        m_has_randr = XRRQueryExtension(display, &m_randr_event, &ignored) != 0;
-        if (m_has_randr)
-            XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-        m_has_shape = XShapeQueryExtension(display, &ignored, &ignored) != 0;
-        FindTranslucentVisual();
-        WatchCompositor();
-        m_compositing = HasCompositor();
-        Bool supported = False;
-        XkbSetDetectableAutoRepeat(display, True, &supported);
-        TakeInputMethod();
-        BuildKeyTable();
-        m_start = Now();
-    }
-
-    ~KXShimX11Windows() override
-    {
-        for (auto &entry : m_cursors)
-            if (!KXx11lost && entry.second != None)
-                XFreeCursor(m_display, entry.second);
-        std::vector<uintptr_t> windows;
-        for (auto &entry : m_windows)
-            windows.push_back(entry.first);
-        for (uintptr_t window : windows)
-            DestroyWindow(window);
-        if (m_im != nullptr && !KXx11lost)
-            XCloseIM(m_im);
-        WatchForInputMethod(false);
-        ReleaseShared();
-        if (m_gc != nullptr)
-            XFreeGC(m_display, m_gc);
-        if (m_argb_gc != nullptr)
-            XFreeGC(m_display, m_argb_gc);
-        if (m_argb_colormap != None && !KXx11lost)
-            XFreeColormap(m_display, m_argb_colormap);
-        XCloseDisplay(m_display);
-    }
-
-    const char *GetName() const override { return "x11"; }
-    Display *GetDisplay() const { return m_display; }
-    bool IsConnected() const override { return !KXx11lost; }
-
-    uintptr_t CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title) override
-    {
-        if (KXx11lost)
-            return 0;
-        XSetWindowAttributes attributes;
-        std::memset(&attributes, 0, sizeof attributes);
-        attributes.background_pixmap = None;
-        attributes.bit_gravity = NorthWestGravity;
-        attributes.override_redirect = style.popup ? True : False;
-        attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                                PointerMotionMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
-                                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-        unsigned long mask = CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask;
-        int depth = CopyFromParent;
-        Visual *visual = CopyFromParent;
-        // A translucent window takes the 32-bit visual, with a colormap and
-        // a border of its own (the root's are of another depth).
-        bool translucent = style.translucent && m_argb_visual != nullptr;
-        if (translucent) {
-            depth = 32;
-            visual = m_argb_visual;
-            attributes.colormap = m_argb_colormap;
-            attributes.border_pixel = 0;
-            mask |= CWColormap | CWBorderPixel;
-        }
-        Window window = XCreateWindow(m_display, m_root, rect.x, rect.y, unsigned(KXX11ClampSide(rect.width)),
-                                      unsigned(KXX11ClampSide(rect.height)), 0, depth, InputOutput, visual, mask,
-                                      &attributes);
-        if (window == None)
-            return 0;
-        KXX11Window record;
-        record.translucent = translucent;
-        record.rect = KXShimRect{rect.x, rect.y, KXX11ClampSide(rect.width), KXX11ClampSide(rect.height)};
-        record.style = style;
-        m_windows[window] = record;
-        XSetWMProtocols(m_display, window, &m_atoms[kWMDeleteWindow], 1);
-        XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
-        XSetClassHint(m_display, window, &hint);
-        CreateInputContext(window, &m_windows[window]);
-        ApplyStyle(window, style);
-        SetPlacementHints(window, m_windows[window].rect);
-        SetTitle(window, title);
-        return uintptr_t(window);
-    }
-
-    void DestroyWindow(uintptr_t window) override
-    {
-        if (Forget(window) && !KXx11lost)
-            XDestroyWindow(m_display, Window(window));
-    }
-
-    void ShowWindow(uintptr_t window, bool activate) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        record->shown = true;
-        record->iconic = false;
-        XMapRaised(m_display, Window(window));
-        if (activate && !record->style.popup && !record->style.backdrop)
-            m_focus_on_map = window;
-        XFlush(m_display);
-    }
-
-    void HideWindow(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        record->shown = false;
-        XWithdrawWindow(m_display, Window(window), m_screen);
-        XFlush(m_display);
-    }
-
-    void RaiseWindow(uintptr_t window) override
-    {
-        if (Find(window) != nullptr && !KXx11lost)
-            XRaiseWindow(m_display, Window(window));
-    }
-
-    void RestackWindows(const uintptr_t *windows, size_t count) override
-    {
-        if (KXx11lost)
-            return;
-        std::vector<Window> known;
-        for (size_t i = 0; i < count; i++)
-            if (Find(windows[i]) != nullptr)
-                known.push_back(Window(windows[i]));
-        if (known.size() > 1)
-            XRestackWindows(m_display, known.data(), int(known.size()));
-        XFlush(m_display);
-    }
-
-    void IconifyWindow(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost || record->iconic)
-            return;
-        XIconifyWindow(m_display, Window(window), m_screen);
-        // Without a window manager nothing answers the request: the window
-        // is unmapped and the engine told at once.
-        record->iconic = true;
-        Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
-        XFlush(m_display);
-    }
-
-    void RestoreWindow(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost || !record->iconic)
-            return;
-        record->iconic = false;
-        XMapRaised(m_display, Window(window));
-        Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
-        XFlush(m_display);
-    }
-
-    void MoveWindow(uintptr_t window, const KXShimRect &rect) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        KXShimRect clamped{std::max(-kX11MaxSide, std::min(rect.x, kX11MaxSide)),
-                           std::max(-kX11MaxSide, std::min(rect.y, kX11MaxSide)), KXX11ClampSide(rect.width),
-                           KXX11ClampSide(rect.height)};
-        record->rect = clamped;
-        SetPlacementHints(window, clamped);
-        record->configured = NextRequest(m_display);
-        XMoveResizeWindow(m_display, Window(window), clamped.x, clamped.y, unsigned(clamped.width),
-                          unsigned(clamped.height));
-    }
-
-    bool GetWindowRect(uintptr_t window, KXShimRect *rect) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr)
-            return false;
-        *rect = record->rect;
-        return true;
-    }
-
-    bool IsWindowVisible(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        return record != nullptr && record->shown && !record->iconic;
-    }
-
-    bool IsWindowIconic(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        return record != nullptr && record->iconic;
-    }
-
-    void SetTitle(uintptr_t window, const char *title) override
-    {
-        if (Find(window) == nullptr || KXx11lost)
-            return;
-        const char *text = title != nullptr ? title : "";
-        XChangeProperty(m_display, Window(window), m_atoms[kNetWMName], m_atoms[kUTF8String], 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(text), int(std::strlen(text)));
-        XStoreName(m_display, Window(window), text);
-    }
-
-    void SetStyle(uintptr_t window, const KXShimWindowStyle &style) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        record->style = style;
-        XSetWindowAttributes attributes;
-        attributes.override_redirect = style.popup ? True : False;
-        XChangeWindowAttributes(m_display, Window(window), CWOverrideRedirect, &attributes);
-        ApplyStyle(window, style);
-        SetPlacementHints(window, record->rect);
-    }
-
-    void SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
-                       int32_t max_height) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr)
-            return;
-        m_limits[window] = KXShimRect{min_width, min_height, max_width, max_height};
-        SetPlacementHints(window, record->rect);
-    }
-
-    void SetShape(uintptr_t window, const uint8_t *mask, int32_t width, int32_t height) override
-    {
-        if (Find(window) == nullptr || KXx11lost || !m_has_shape)
-            return;
-        if (mask == nullptr || width <= 0 || height <= 0) {
-            XShapeCombineMask(m_display, Window(window), ShapeBounding, 0, 0, None, ShapeSet);
-            return;
-        }
-        int32_t row_bytes = (width + 7) / 8;
-        std::vector<char> bits(size_t(row_bytes) * size_t(height), 0);
-        for (int32_t y = 0; y < height; y++)
-            for (int32_t x = 0; x < width; x++)
-                if (mask[size_t(y) * width + x] != 0)
-                    bits[size_t(y) * row_bytes + x / 8] |= char(1 << (x % 8));
-        Pixmap pixmap = XCreateBitmapFromData(m_display, Window(window), bits.data(), unsigned(width),
-                                              unsigned(height));
-        if (pixmap == None)
-            return;
-        XShapeCombineMask(m_display, Window(window), ShapeBounding, 0, 0, pixmap, ShapeSet);
-        XFreePixmap(m_display, pixmap);
-    }
-
-    void SetOpacity(uintptr_t window, uint8_t opacity) override
-    {
-        if (Find(window) == nullptr || KXx11lost)
-            return;
-        if (opacity == 255) {
-            XDeleteProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity]);
-            return;
-        }
-        unsigned long value = uint32_t(opacity) * 0x01010101u;
-        XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity], XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&value), 1);
-    }
-
-    void SetFocus(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        if (!record->mapped) {
-            m_focus_on_map = window;
-            return;
-        }
-        XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
-    }
-
-    uintptr_t GetFocus() override { return m_focus; }
-
-    void GrabPointer(uintptr_t window) override
-    {
-        if (Find(window) == nullptr || KXx11lost)
-            return;
-        // A window not on screen cannot take the grab; the pointer then
-        // stays with the window under it.
-        XGrabPointer(m_display, Window(window), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        XFlush(m_display);
-    }
-
-    void UngrabPointer() override
-    {
-        if (KXx11lost)
-            return;
-        XUngrabPointer(m_display, CurrentTime);
-        XFlush(m_display);
-    }
-
-    uint32_t CreateCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x,
-                          int32_t hot_y) override
-    {
-        if (KXx11lost || pixels == nullptr || width < 1 || height < 1 || width > 256 || height > 256 ||
-            hot_x < 0 || hot_y < 0 || hot_x >= width || hot_y >= height)
-            return 0;
-        Cursor cursor = MakePixelCursor(pixels, width, height, hot_x, hot_y);
-        if (cursor == None)
-            return 0;
-        uint32_t id = m_next_cursor++;
-        m_cursors[id] = cursor;
-        return id;
-    }
-
-    void FreeCursor(uint32_t cursor) override
-    {
-        if (cursor < KXIDC_FIRSTIMAGE)
-            return;
-        auto it = m_cursors.find(cursor);
-        if (it == m_cursors.end())
-            return;
-        if (!KXx11lost && it->second != None)
-            XFreeCursor(m_display, it->second);
-        m_cursors.erase(it);
-    }
-
-    void GrabKeyboard(uintptr_t window) override
-    {
-        if (Find(window) == nullptr || KXx11lost)
-            return;
-        XGrabKeyboard(m_display, Window(window), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XFlush(m_display);
-    }
-
-    void UngrabKeyboard() override
-    {
-        if (KXx11lost)
-            return;
-        XUngrabKeyboard(m_display, CurrentTime);
-        XFlush(m_display);
-    }
-
-    void SetCursor(uintptr_t window, uint32_t cursor) override
-    {
-        if (Find(window) == nullptr || KXx11lost)
-            return;
-        XDefineCursor(m_display, Window(window), LoadCursor(cursor));
-    }
-
-    bool PutPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t *pixels,
-                   size_t stride) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost || width <= 0 || height <= 0)
-            return false;
-        if (!record->translucent && !IsDirectRGB())
-            return false;
-        // A translucent window's pixels keep their alpha: its own visual
-        // and a context of its depth.
-        Visual *visual = record->translucent ? m_argb_visual : m_visual;
-        int depth = record->translucent ? 32 : m_depth;
-        GC &gc = record->translucent ? m_argb_gc : m_gc;
-        if (gc == nullptr)
-            gc = XCreateGC(m_display, Window(window), 0, nullptr);
-        if (PutShared(window, gc, visual, depth, x, y, width, height, pixels, stride))
-            return true;
-        XImage *image = XCreateImage(m_display, visual, unsigned(depth), ZPixmap, 0,
-                                     reinterpret_cast<char *>(const_cast<uint32_t *>(pixels)), unsigned(width),
-                                     unsigned(height), 32, int(stride));
-        if (image == nullptr)
-            return false;
-        XPutImage(m_display, Window(window), gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
-        image->data = nullptr;  // the caller's pixels
-        XDestroyImage(image);
-        return true;
-    }
-
-    // Puts the pixels through the shared segment; false when the server
-    // does not take them that way (the caller then sends them).
-    bool PutShared(uintptr_t window, GC gc, Visual *visual, int depth, int32_t x, int32_t y, int32_t width,
-                   int32_t height, const uint32_t *pixels, size_t stride)
-    {
-        size_t row_bytes = size_t(width) * 4;
-        if (!ReserveShared(row_bytes * size_t(height)))
-            return false;
-        XImage *image = XShmCreateImage(m_display, visual, unsigned(depth), ZPixmap, m_shm.shmaddr, &m_shm,
-                                        unsigned(width), unsigned(height));
-        if (image == nullptr)
-            return false;
-        if (image->bits_per_pixel != 32 || size_t(image->bytes_per_line) != row_bytes) {
-            image->data = nullptr;
-            XDestroyImage(image);
-            return false;
-        }
-        // The server may still be reading the last put from the segment.
-        if (m_shm_pending)
-            XSync(m_display, False);
-        for (int32_t row = 0; row < height; row++)
-            std::memcpy(m_shm.shmaddr + size_t(row) * row_bytes,
-                        reinterpret_cast<const uint8_t *>(pixels) + size_t(row) * stride, row_bytes);
-        XShmPutImage(m_display, Window(window), gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
-        image->data = nullptr;  // the segment's
-        XDestroyImage(image);
-        m_shm_pending = true;
-        return true;
-    }
-
-    // A shared segment of at least `bytes` attached on both sides; false
-    // when the server has no shared memory or cannot attach ours (a
-    // server on another machine), which is then not asked again.
-    bool ReserveShared(size_t bytes)
-    {
-        if (m_shm_state == kShmAbsent)
-            return false;
-        if (m_shm_state == kShmUnknown)
-            m_shm_state = XShmQueryExtension(m_display) ? kShmUsable : kShmAbsent;
-        if (m_shm_state == kShmAbsent)
-            return false;
-        if (m_shm_size >= bytes)
-            return true;
-        ReleaseShared();
-        const size_t kGranule = 1u << 20;
-        size_t size = (bytes + kGranule - 1) / kGranule * kGranule;
-        // A segment the system refuses (too large) leaves this put to the
-        // requests; smaller ones may still get one.
-        int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id < 0)
-            return false;
-        void *address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void *>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            m_shm_state = kShmAbsent;
-            return false;
-        }
-        m_shm.shmid = id;
-        m_shm.shmaddr = static_cast<char *>(address);
-        m_shm.readOnly = False;
-        int errors = KXx11errors;
-        Bool attached = XShmAttach(m_display, &m_shm);
-        XSync(m_display, False);
-        // Once the server holds it the segment needs no name: it goes when
-        // both sides let go, however this process ends.
-        shmctl(id, IPC_RMID, nullptr);
-        if (!attached || errors != KXx11errors || KXx11lost) {
-            shmdt(address);
-            m_shm.shmaddr = nullptr;
-            m_shm_state = kShmAbsent;
-            return false;
-        }
-        m_shm_size = size;
-        m_shm_pending = false;
-        return true;
-    }
-
-    void ReleaseShared()
-    {
-        if (m_shm_size == 0)
-            return;
-        if (!KXx11lost) {
-            XShmDetach(m_display, &m_shm);
-            XSync(m_display, False);
-        }
-        shmdt(m_shm.shmaddr);
-        m_shm.shmaddr = nullptr;
-        m_shm_size = 0;
-        m_shm_pending = false;
-    }
-
-    bool GetPixels(uintptr_t window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t *pixels) override
-    {
-        if (Find(window) == nullptr || KXx11lost || width <= 0 || height <= 0 || !IsDirectRGB())
-            return false;
-        XImage *image = XGetImage(m_display, Window(window), x, y, unsigned(width), unsigned(height), AllPlanes,
-                                  ZPixmap);
-        if (image == nullptr)
-            return false;
-        for (int32_t row = 0; row < height; row++)
-            for (int32_t column = 0; column < width; column++)
-                pixels[size_t(row) * width + column] = uint32_t(XGetPixel(image, column, row)) | 0xFF000000u;
-        XDestroyImage(image);
-        return true;
-    }
-
-    void Flush() override
-    {
-        if (!KXx11lost)
-            XFlush(m_display);
-    }
-
-    bool PeekMessage(KXShimMessage *message, bool remove) override
-    {
-        if (m_queue.empty())
-            ReadEvents();
-        if (m_queue.empty())
-            return false;
-        *message = m_queue.front();
-        if (remove)
-            m_queue.pop_front();
-        return true;
-    }
-
-    bool WaitMessage(int wake_descriptor, double seconds) override
-    {
-        if (!m_queue.empty())
-            return true;
-        // ReadEvents ends with nothing in Xlib's queue nor unread on the
-        // connection (XPending): the sleep below cannot leave an event
-        // behind.
-        ReadEvents();
-        if (!m_queue.empty() || KXx11lost)
-            return !m_queue.empty();
-        assert(XEventsQueued(m_display, QueuedAlready) == 0);
-        struct pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {wake_descriptor, POLLIN, 0}};
-        double ms = seconds <= 0.0 ? 0.0 : seconds * 1000.0 + 0.999;
-        int timeout = ms > 2.0e9 ? 2000000000 : int(ms);
-        if (poll(fds, wake_descriptor >= 0 ? 2 : 1, timeout) > 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0)
-            ReadEvents();
-        return !m_queue.empty();
-    }
-
-    uint32_t GetTickCount() override { return uint32_t(Now() - m_start); }
-
-    uint16_t GetAsyncKeyState(uint32_t key) override
-    {
-        if (KXx11lost)
-            return 0;
-        if (key == KXVK_LBUTTON || key == KXVK_MBUTTON || key == KXVK_RBUTTON) {
-            unsigned mask = PointerMask();
-            unsigned bit = key == KXVK_LBUTTON ? Button1Mask : key == KXVK_MBUTTON ? Button2Mask : Button3Mask;
-            return (mask & bit) != 0 ? 0x8000 : 0;
-        }
-        if (key >= 256 || m_keycodes[key].empty())
-            return 0;
-        char keys[32];
-        XQueryKeymap(m_display, keys);
-        for (KeyCode code : m_keycodes[key])
-            if ((keys[code / 8] & (1 << (code % 8))) != 0)
-                return 0x8000;
-        return 0;
-    }
-
-    bool IsKeyToggled(uint32_t key) override
-    {
-        if (key != KXVK_CAPITAL || KXx11lost)
-            return false;
-        unsigned state = 0;
-        XkbGetIndicatorState(m_display, XkbUseCoreKbd, &state);
-        return (state & 1) != 0;
-    }
-
-    void GetPointer(int32_t *x, int32_t *y) override
-    {
-        *x = *y = 0;
-        if (KXx11lost)
-            return;
-        Window root, child;
-        int root_x, root_y, window_x, window_y;
-        unsigned mask;
-        if (XQueryPointer(m_display, m_root, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask)) {
-            *x = root_x;
-            *y = root_y;
-        }
-    }
-
-    void SetPointer(int32_t x, int32_t y) override
-    {
-        if (!KXx11lost)
-            XWarpPointer(m_display, None, m_root, 0, 0, 0, 0, x, y);
-    }
-
-    uint32_t GetDoubleClickTime() override { return 250; }
-
-    void GetScreenSize(int32_t *width, int32_t *height, int32_t *width_mm, int32_t *height_mm) override
-    {
-        *width = DisplayWidth(m_display, m_screen);
-        *height = DisplayHeight(m_display, m_screen);
-        *width_mm = DisplayWidthMM(m_display, m_screen);
-        *height_mm = DisplayHeightMM(m_display, m_screen);
-    }
-
-    uint32_t ListMonitors(KXShimMonitor *out, uint32_t max) override
-    {
-        if (KXx11lost || max == 0)
-            return 0;
-        KXShimRect work{0, 0, 0, 0};
-        bool has_work = WorkArea(&work);
-        uint32_t count = 0;
-        if (m_has_randr) {
-            int listed = 0;
-            XRRMonitorInfo *monitors = XRRGetMonitors(m_display, m_root, True, &listed);
-            // The primary monitor first, the others in the server's order.
-            for (int pass = 0; pass < 2 && monitors != nullptr; pass++)
-                for (int i = 0; i < listed && count < max; i++) {
-                    if ((monitors[i].primary != 0) != (pass == 0))
-                        continue;
-                    KXShimMonitor &monitor = out[count++];
-                    monitor.viewport = KXShimRect{monitors[i].x, monitors[i].y, monitors[i].width,
-                                                  monitors[i].height};
-                    monitor.workarea = has_work ? Intersect(monitor.viewport, work) : monitor.viewport;
-                    monitor.width_mm = uint32_t(std::max(monitors[i].mwidth, 0));
-                    monitor.height_mm = uint32_t(std::max(monitors[i].mheight, 0));
-                }
-            if (monitors != nullptr)
-                XRRFreeMonitors(monitors);
-        }
-        // Where RandR sees one screen, Xinerama may know of several heads
-        // (a server of several screens joined into one).
-        if (count <= 1) {
-            KXShimMonitor heads[16];
-            uint32_t found = ListHeads(heads, std::min<uint32_t>(max, 16), has_work ? &work : nullptr);
-            if (found > count) {
-                std::copy(heads, heads + found, out);
-                count = found;
-            }
-        }
-        if (count == 0) {
-            int32_t width, height, width_mm, height_mm;
-            GetScreenSize(&width, &height, &width_mm, &height_mm);
-            out[0].viewport = KXShimRect{0, 0, width, height};
-            out[0].workarea = has_work ? Intersect(out[0].viewport, work) : out[0].viewport;
-            out[0].width_mm = uint32_t(width_mm);
-            out[0].height_mm = uint32_t(height_mm);
-            count = 1;
-        }
-        return count;
-    }
-
-    uint32_t GetDepth() override { return uint32_t(m_depth); }
-    // The default visual's class (Xlib numbers them as the interface does).
-    uint32_t GetVisualClass() override { return uint32_t(m_visual->c_class); }
-    const char *GetVendor() override { return ServerVendor(m_display); }
-
-    void Beep(int32_t percent) override
-    {
-        if (!KXx11lost)
-            XBell(m_display, std::max(-100, std::min(percent, 100)));
-    }
-
-    bool GetBell(KXShimBell *bell) override
-    {
-        if (KXx11lost)
-            return false;
-        XKeyboardState state;
-        XGetKeyboardControl(m_display, &state);
-        *bell = KXShimBell{int32_t(state.bell_pitch), int32_t(state.bell_duration), state.bell_percent};
-        return true;
-    }
-
-    bool SetBell(const KXShimBell &bell) override
-    {
-        if (KXx11lost)
-            return false;
-        XKeyboardControl control;
-        // The server takes -1 as its own default; anything else must be
-        // within its ranges.
-        control.bell_pitch = std::max(0, std::min(bell.pitch, 32767));
-        control.bell_duration = std::max(0, std::min(bell.duration, 32767));
-        control.bell_percent = std::max(0, std::min(bell.percent, 100));
-        int errors = KXx11errors;
-        XChangeKeyboardControl(m_display, KBBellPitch | KBBellDuration | KBBellPercent, &control);
-        XSync(m_display, False);
-        return errors == KXx11errors && !KXx11lost;
-    }
-
-    bool ReadScreen(const KXShimRect &area, uint32_t *pixels) override
-    {
-        int32_t width = DisplayWidth(m_display, m_screen), height = DisplayHeight(m_display, m_screen);
-        if (KXx11lost || !IsDirectRGB() || area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
-            area.x + area.width > width || area.y + area.height > height)
-            return false;
-        // The root window's image holds every window shown over it.
-        XImage *image = XGetImage(m_display, m_root, area.x, area.y, unsigned(area.width), unsigned(area.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return false;
-        CopyImage(image, area.width, area.height, pixels);
-        XDestroyImage(image);
-        return true;
-    }
-
-    bool GetScreenArea(uintptr_t window, KXShimRect *rect) override
-    {
-        if (KXx11lost || window == 0)
-            return false;
-        int errors = KXx11errors;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, Window(window), &attributes) || errors != KXx11errors ||
-            attributes.map_state != IsViewable)
-            return false;
-        Window child;
-        int x = 0, y = 0;
-        if (!XTranslateCoordinates(m_display, Window(window), m_root, 0, 0, &x, &y, &child))
-            return false;
-        *rect = KXShimRect{x, y, attributes.width, attributes.height};
-        return true;
-    }
-
-    uintptr_t GetWindowAtPoint(int32_t x, int32_t y) override
-    {
-        if (KXx11lost)
-            return 0;
-        Window child = None;
-        int ignored_x, ignored_y;
-        if (!XTranslateCoordinates(m_display, m_root, m_root, x, y, &ignored_x, &ignored_y, &child) ||
-            child == None)
-            return 0;
-        // A window manager's frame holds the program's window: the one
-        // that carries WM_STATE.
-        Window client = FindClient(child, 4);
-        return uintptr_t(client != None ? client : child);
-    }
-
-    bool TrackScreenArea(KXShimRect *area) override;
-
-    bool HasCompositor() override
-    {
-        return !KXx11lost && XGetSelectionOwner(m_display, m_compositor_selection) != None;
-    }
-
-private:
-    enum {
-        kWMProtocols, kWMDeleteWindow, kNetWMName, kUTF8String, kNetWMWindowType, kNetWMWindowTypeNormal,
-        kNetWMWindowTypeDialog, kNetWMWindowTypeUtility, kNetWMWindowTypePopupMenu, kNetWMState,
-        kNetWMStateAbove, kNetWMWindowOpacity, kMotifWMHints, kNetWorkarea, kWMState, kNetWMWindowTypeDesktop,
-        kNetWMStateBelow, kNetWMPid, kNetWMStateFullscreen, kAtomCount
-    };
-
-    // Xinerama's heads, the first as the primary monitor; 0 when the
-    // server has no Xinerama or no heads.
-    uint32_t ListHeads(KXShimMonitor *out, uint32_t max, const KXShimRect *work)
-    {
-        int ignored;
-        if (!XineramaQueryExtension(m_display, &ignored, &ignored) || !XineramaIsActive(m_display))
-            return 0;
-        int listed = 0;
-        XineramaScreenInfo *heads = XineramaQueryScreens(m_display, &listed);
-        if (heads == nullptr)
-            return 0;
-        // The millimetres of the whole screen, shared out by width.
-        int32_t width, height, width_mm, height_mm;
-        GetScreenSize(&width, &height, &width_mm, &height_mm);
-        uint32_t count = 0;
-        for (int i = 0; i < listed && count < max; i++) {
-            KXShimMonitor &monitor = out[count++];
-            monitor.viewport = KXShimRect{heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height};
-            monitor.workarea = work != nullptr ? Intersect(monitor.viewport, *work) : monitor.viewport;
-            monitor.width_mm = width > 0 ? uint32_t(int64_t(width_mm) * heads[i].width / width) : 0;
-            monitor.height_mm = height > 0 ? uint32_t(int64_t(height_mm) * heads[i].height / height) : 0;
-        }
-        XFree(heads);
-        return count;
-    }
-
-    // The 32-bit visual with an alpha channel, when the server has one.
-    void FindTranslucentVisual()
-    {
-        XVisualInfo wanted;
-        wanted.screen = m_screen;
-        wanted.depth = 32;
-        wanted.c_class = TrueColor;
-        int count = 0;
-        XVisualInfo *found = XGetVisualInfo(m_display, VisualScreenMask | VisualDepthMask | VisualClassMask, &wanted,
-                                            &count);
-        for (int i = 0; i < count && m_argb_visual == nullptr; i++)
-            if (found[i].red_mask == 0xFF0000 && found[i].green_mask == 0xFF00 && found[i].blue_mask == 0xFF)
-                m_argb_visual = found[i].visual;
-        if (found != nullptr)
-            XFree(found);
-        if (m_argb_visual != nullptr)
-            m_argb_colormap = XCreateColormap(m_display, m_root, m_argb_visual, AllocNone);
-    }
-
-    // The compositing manager owns the selection _NET_WM_CM_S<screen>;
-    // XFixes tells when its owner changes.
-    void WatchCompositor()
-    {
-        std::string name = "_NET_WM_CM_S" + std::to_string(m_screen);
-        m_compositor_selection = XInternAtom(m_display, name.c_str(), False);
-        int error;
-        m_has_xfixes = XFixesQueryExtension(m_display, &m_xfixes_event, &error) != 0;
-        if (m_has_xfixes)
-            XFixesSelectSelectionInput(m_display, m_root, m_compositor_selection,
-                                       XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                           XFixesSelectionClientCloseNotifyMask);
-    }
-
-    // The window under `window` (itself included) that carries WM_STATE,
-    // looked for `levels` deep; None when none does.
-    Window FindClient(Window window, int levels)
-    {
-        long state = 0;
-        if (FirstLongOf(window, m_atoms[kWMState], m_atoms[kWMState], &state))
-            return window;
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (levels <= 0 || !XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return None;
-        Window found = None;
-        for (unsigned i = count; i > 0 && found == None; i--)
-            found = FindClient(children[i - 1], levels - 1);
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
-
-    // An image of the default visual as 0xFFRRGGBB pixels.
-    static void CopyImage(XImage *image, int32_t width, int32_t height, uint32_t *pixels)
-    {
-        for (int32_t row = 0; row < height; row++) {
-            uint32_t *out = pixels + size_t(row) * width;
-            if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
-                const uint32_t *in = reinterpret_cast<const uint32_t *>(image->data + size_t(row) * image->bytes_per_line);
-                for (int32_t column = 0; column < width; column++)
-                    out[column] = in[column] | 0xFF000000u;
-                continue;
-            }
-            for (int32_t column = 0; column < width; column++)
-                out[column] = uint32_t(XGetPixel(image, column, row)) | 0xFF000000u;
-        }
-    }
-
-    static uint64_t Now()
-    {
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
-    }
-
-    static KXShimRect Intersect(const KXShimRect &a, const KXShimRect &b)
-    {
-        int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-        int32_t right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-        if (right <= left || bottom <= top)
-            return a;
-        return KXShimRect{left, top, right - left, bottom - top};
-    }
-
-    // Drops the record of a window, with the messages queued for it;
-    // false when it has none. Ours leave the table before the server is
-    // asked to destroy them, so the server's word of their end finds none.
-    bool Forget(uintptr_t window)
-    {
-        auto it = m_windows.find(window);
-        if (it == m_windows.end())
-            return false;
-        if (it->second.ic != nullptr && !KXx11lost)
-            XDestroyIC(it->second.ic);
-        m_windows.erase(it);
-        for (auto q = m_queue.begin(); q != m_queue.end();)
-            q = q->window == window ? m_queue.erase(q) : q + 1;
-        if (m_focus == window)
-            m_focus = 0;
-        if (m_focus_on_map == window)
-            m_focus_on_map = 0;
-        return true;
-    }
-
-    KXX11Window *Find(uintptr_t window)
-    {
-        auto it = m_windows.find(window);
-        return it != m_windows.end() ? &it->second : nullptr;
-    }
-
-    bool IsDirectRGB() const
-    {
-        return m_visual->c_class == TrueColor && m_visual->red_mask == 0xFF0000 && m_visual->green_mask == 0xFF00 &&
-               m_visual->blue_mask == 0xFF && (m_depth == 24 || m_depth == 32);
-    }
-
-    unsigned PointerMask()
-    {
-        Window root, child;
-        int root_x, root_y, window_x, window_y;
-        unsigned mask = 0;
-        XQueryPointer(m_display, m_root, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask);
-        return mask;
-    }
-
-    // The desktop's working area from the window manager, when it says.
-    bool WorkArea(KXShimRect *area)
-    {
-        Atom type;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, m_root, m_atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data) != Success || data == nullptr) {
-            return false;
-        }
-        bool found = format == 32 && count >= 4;
-        if (found) {
-            const long *values = reinterpret_cast<const long *>(data);
-            *area = KXShimRect{int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
-        }
-        XFree(data);
-        return found;
-    }
-
-    void ApplyStyle(uintptr_t window, const KXShimWindowStyle &style)
-    {
-        // Decorations and what the frame offers through the Motif hints
-        // most window managers read: flags, functions, decorations.
-        long hints[5] = {2, 0, style.decorated ? 1 : 0, 0, 0};
-        if (style.custom_frame)
-            CustomFrameHints(style, hints);
-        XChangeProperty(m_display, Window(window), m_atoms[kMotifWMHints], m_atoms[kMotifWMHints], 32,
-                        PropModeReplace, reinterpret_cast<unsigned char *>(hints), 5);
-        Atom type = style.backdrop  ? m_atoms[kNetWMWindowTypeDesktop]
-                    : style.popup   ? m_atoms[kNetWMWindowTypePopupMenu]
-                    : style.utility ? m_atoms[kNetWMWindowTypeUtility]
-                    : style.dialog  ? m_atoms[kNetWMWindowTypeDialog]
-                                    : m_atoms[kNetWMWindowTypeNormal];
-        XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&type), 1);
-        // The states a window manager gives the window when it is mapped: a
-        // full-screen window covers its monitor (without a window manager
-        // the window is made that size and has no frame anyway).
-        Atom states[2];
-        int count = 0;
-        if (style.topmost || style.backdrop)
-            states[count++] = m_atoms[style.backdrop ? kNetWMStateBelow : kNetWMStateAbove];
-        if (style.fullscreen)
-            states[count++] = m_atoms[kNetWMStateFullscreen];
-        if (count != 0)
-            XChangeProperty(m_display, Window(window), m_atoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(states), count);
-        else
-            XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
-    }
-
-    // The Motif hints of a frame whose parts are named: a title bar lets
-    // the window be moved, the boxes let it be minimised, maximised and
-    // closed, a window that can be resized gets resize handles, and a
-    // window menu goes with the title bar's boxes.
-    static void CustomFrameHints(const KXShimWindowStyle &style, long hints[5])
-    {
-        enum : long {
-            kHintsFunctions = 1, kHintsDecorations = 2,
-            kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimize = 8, kFunctionMaximize = 0x10,
-            kFunctionClose = 0x20,
-            kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 0x10, kDecorMinimize = 0x20,
-            kDecorMaximize = 0x40,
-        };
-        long functions = 0, decorations = 0;
-        bool title = style.decorated && (style.frame & KXshimframetitle) != 0;
-        if (title) {
-            functions |= kFunctionMove;
-            decorations |= kDecorBorder | kDecorTitle;
-        }
-        if (style.resizable) {
-            functions |= kFunctionResize;
-            decorations |= kDecorBorder | kDecorResize;
-        }
-        if (title && (style.frame & KXshimframemenu) != 0)
-            decorations |= kDecorMenu;
-        if (title && (style.frame & KXshimframeminimize) != 0) {
-            functions |= kFunctionMinimize;
-            decorations |= kDecorMinimize;
-        }
-        if (title && (style.frame & KXshimframemaximize) != 0) {
-            functions |= kFunctionMaximize;
-            decorations |= kDecorMaximize;
-        }
-        if ((style.frame & KXshimframeclose) != 0)
-            functions |= kFunctionClose;
-        hints[0] = kHintsFunctions | kHintsDecorations;
-        hints[1] = functions;
-        hints[2] = decorations;
-        hints[3] = hints[4] = 0;
-    }
-
-    // The placement asked for and the size limits (a window that cannot
-    // be resized has its size as both limits).
-    void SetPlacementHints(uintptr_t window, const KXShimRect &rect)
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || KXx11lost)
-            return;
-        XSizeHints *hints = XAllocSizeHints();
-        if (hints == nullptr)
-            return;
-        hints->flags = USPosition | USSize | PPosition | PSize;
-        hints->x = rect.x;
-        hints->y = rect.y;
-        hints->width = rect.width;
-        hints->height = rect.height;
-        auto limits = m_limits.find(window);
-        if (!record->style.resizable) {
-            hints->flags |= PMinSize | PMaxSize;
-            hints->min_width = hints->max_width = rect.width;
-            hints->min_height = hints->max_height = rect.height;
-        } else if (limits != m_limits.end()) {
-            hints->flags |= PMinSize | PMaxSize;
-            hints->min_width = std::max(limits->second.x, 1);
-            hints->min_height = std::max(limits->second.y, 1);
-            hints->max_width = limits->second.width > 0 ? limits->second.width : kX11MaxSide;
-            hints->max_height = limits->second.height > 0 ? limits->second.height : kX11MaxSide;
-        }
-        XSetWMNormalHints(m_display, Window(window), hints);
-        XFree(hints);
-    }
-
-    // An ARGB cursor of the pixels, None when the server has no such
-    // cursors.
-    Cursor MakePixelCursor(const uint32_t *pixels, int32_t width, int32_t height, int32_t hot_x, int32_t hot_y)
-    {
-        XcursorImage *image = XcursorImageCreate(width, height);
-        if (image == nullptr)
-            return None;
-        image->xhot = XcursorDim(hot_x);
-        image->yhot = XcursorDim(hot_y);
-        std::memcpy(image->pixels, pixels, size_t(width) * size_t(height) * 4);
-        Cursor cursor = XcursorImageLoadCursor(m_display, image);
-        XcursorImageDestroy(image);
-        return cursor;
-    }
-
-    Cursor LoadCursor(uint32_t id)
-    {
-        auto it = m_cursors.find(id);
-        if (it != m_cursors.end())
-            return it->second;
-        if (id >= KXIDC_FIRSTIMAGE)
-            return None;
-        if (id == KXIDC_HIDDEN) {
-            // A single transparent pixel hides the pointer.
-            uint32_t clear = 0;
-            Cursor cursor = MakePixelCursor(&clear, 1, 1, 0, 0);
-            m_cursors[id] = cursor;
-            return cursor;
-        }
-        const char *name = "left_ptr";
-        unsigned shape = XC_left_ptr;
-        switch (id) {
-        case KXIDC_IBEAM: name = "xterm"; shape = XC_xterm; break;
-        case KXIDC_WAIT: name = "watch"; shape = XC_watch; break;
-        case KXIDC_CROSS: name = "crosshair"; shape = XC_crosshair; break;
-        case KXIDC_SIZEALL: name = "fleur"; shape = XC_fleur; break;
-        case KXIDC_HAND: name = "hand2"; shape = XC_hand2; break;
-        case KXIDC_HELP: name = "question_arrow"; shape = XC_question_arrow; break;
-        default: break;
-        }
-        Cursor cursor = XcursorLibraryLoadCursor(m_display, name);
-        if (cursor == None)
-            cursor = XCreateFontCursor(m_display, shape);
-        m_cursors[id] = cursor;
-        return cursor;
-    }
-
-    void BuildKeyTable()
-    {
-        int low = 0, high = 0;
-        XDisplayKeycodes(m_display, &low, &high);
-        for (int code = low; code <= high; code++) {
-            KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0);
-            bool extended;
-            uint32_t key = KXX11VirtualKey(sym, &extended);
-            if (key != 0 && key < 256)
-                m_keycodes[key].push_back(KeyCode(code));
-        }
-    }
-
-    void Post(uintptr_t window, uint32_t message, uint64_t wparam, int64_t lparam, uint32_t time = 0)
-    {
-        m_queue.push_back(KXShimMessage{window, message, wparam, lparam, time != 0 ? time : GetTickCount(),
-                                        m_state, 0, 0, 0, 0});
-    }
-
-    // The modifier bits of an X event's key and button state.
-    static uint16_t Modifiers(unsigned state)
-    {
-        return uint16_t(((state & ShiftMask) != 0 ? KXkeymodifiershift : 0) |
-                        ((state & ControlMask) != 0 ? KXkeymodifiercontrol : 0) |
-                        ((state & Mod1Mask) != 0 ? KXkeymodifieroption : 0) |
-                        ((state & LockMask) != 0 ? KXkeymodifiercapslock : 0));
-    }
-
-    // The time of an input event: the server's time stamp (milliseconds),
-    // so that the gaps between clicks are the user's, however late the
-    // engine reads them.
-    uint32_t EventTime(Time time)
-    {
-        return time != CurrentTime ? uint32_t(time) : GetTickCount();
-    }
-
-    // Takes every event the server has sent, as messages.
-    void ReadEvents()
-    {
-        if (KXx11lost)
-            return;
-        while (!KXx11lost && XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            // The clipboard's requests and transfers, then the layers over the
-            // connection (drag and drop, the status icon), then the input method.
-            if (!KXShimX11SelectionEvent(m_display, &event) && !OfferToHooks(&event) &&
-                !XFilterEvent(&event, None))
-                Translate(event);
-            // Before the queue is looked at again: taking the input method
-            // reads events.
-            if (m_im_changed && !KXx11lost)
-                RetakeInputMethod();
-        }
-    }
-
-    // The layers over the connection see the event first.
-    bool OfferToHooks(XEvent *event)
-    {
-        for (size_t i = 0; i < m_hooks.size(); i++) {
-            KXShimMessage message{};
-            if (!m_hooks[i].first(m_hooks[i].second, event, &message))
-                continue;
-            if (message.message != 0)
-                m_queue.push_back(message);
-            return true;
-        }
-        return false;
-    }
-
-public:
-    uint32_t GetCompositionString(uintptr_t window, uint32_t kind, uint16_t *units, uint32_t capacity) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr)
-            return 0;
-        std::vector<uint16_t> text;
-        if (kind == KXGCS_RESULTSTR)
-            text = record->result;
-        else if (kind == KXGCS_COMPSTR)
-            KXX11Utf16FromCodePoints(record->preedit, record->preedit.size(), &text);
-        if (units != nullptr)
-            std::copy(text.begin(), text.begin() + std::min<size_t>(text.size(), capacity), units);
-        return uint32_t(text.size());
-    }
-
-    uint32_t GetCompositionCursor(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr)
-            return 0;
-        std::vector<uint16_t> before;
-        KXX11Utf16FromCodePoints(record->preedit, record->caret, &before);
-        return uint32_t(before.size());
-    }
-
-    void SetCompositionSpot(uintptr_t window, int32_t x, int32_t y) override
-    {
-        KXX11Window *record = Find(window);
-        if (record == nullptr || record->ic == nullptr || KXx11lost)
-            return;
-        XPoint spot{short(std::max(-32768, std::min(x, 32767))), short(std::max(-32768, std::min(y, 32767)))};
-        XVaNestedList attributes = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
-        if (attributes == nullptr)
-            return;
-        XSetICValues(record->ic, XNPreeditAttributes, attributes, nullptr);
-        XFree(attributes);
-    }
-
-    void CancelComposition(uintptr_t window) override
-    {
-        KXX11Window *record = Find(window != 0 ? window : m_focus);
-        if (record == nullptr || record->ic == nullptr || KXx11lost)
-            return;
-        // What the input method had composed is dropped, not handed over.
-        char *left = Xutf8ResetIC(record->ic);
-        if (left != nullptr)
-            XFree(left);
-        record->preedit.clear();
-        record->caret = 0;
-    }
-
-    void *GetConnection() override { return m_display; }
-
-    bool AddEventHook(EventHook hook, void *data) override
-    {
-        m_hooks.emplace_back(hook, data);
-        return true;
-    }
-
-    void RemoveEventHook(EventHook hook, void *data) override
-    {
-        for (auto it = m_hooks.begin(); it != m_hooks.end(); ++it)
-            if (it->first == hook && it->second == data) {
-                m_hooks.erase(it);
-                return;
-            }
-    }
-
-    void ReadConnection(double seconds) override
-    {
-        if (KXx11lost)
-            return;
-        if (XPending(m_display) == 0 && seconds > 0.0) {
-            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, int(seconds * 1000.0 + 0.999));
-        }
-        ReadEvents();
-    }
-
-private:
-
-    // The input method: the user's own, else the built-in one (then the
-    // user's own is watched for); Xlib tells when its server goes.
-    void TakeInputMethod()
-    {
-        bool absent = false;
-        m_im = KXX11OpenInputMethod(m_display, &absent);
-        if (m_im != nullptr) {
-            XIMCallback gone{reinterpret_cast<XPointer>(this), &KXShimX11Windows::InputMethodGone};
-            if (XSetIMValues(m_im, XNDestroyCallback, &gone, nullptr) != nullptr)
-                absent = true;  // its end would go unseen: only a server's method can end
-        }
-        ChooseInputStyle();
-        WatchForInputMethod(absent);
-    }
-
-    // Xlib's call when the input method's server went away. Xlib has closed
-    // the method and destroyed its contexts: they are only forgotten here,
-    // and every window takes plain keys until the method is taken anew
-    // (right after the event being read).
-    static void InputMethodGone(XIM, XPointer data, XPointer)
-    {
-        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-        self->m_im = nullptr;
-        for (auto &entry : self->m_windows)
-            self->ForgetInputContext(entry.first, &entry.second);
-        self->m_im_changed = true;
-    }
-
-    // Xlib's call when the chosen input method's server has come.
-    static void InputMethodCame(Display *, XPointer data, XPointer)
-    {
-        reinterpret_cast<KXShimX11Windows *>(data)->m_im_changed = true;
-    }
-
-    // A window's input context is gone: what it was composing leaves the
-    // field unfinished.
-    void ForgetInputContext(uintptr_t window, KXX11Window *record)
-    {
-        record->ic = nullptr;
-        record->composesInPlace = false;
-        if (!record->preedit.empty())
-            Post(window, KXWM_IME_ENDCOMPOSITION, 0, 0);
-        record->preedit.clear();
-        record->caret = 0;
-    }
-
-    // Closes the input method that is open (the built-in one when the
-    // chosen one has come, none when it went) and takes it anew, with an
-    // input context for every window.
-    void RetakeInputMethod()
-    {
-        m_im_changed = false;
-        if (m_im != nullptr) {
-            for (auto &entry : m_windows) {
-                if (entry.second.ic != nullptr)
-                    XDestroyIC(entry.second.ic);
-                ForgetInputContext(entry.first, &entry.second);
-            }
-            XCloseIM(m_im);
-            m_im = nullptr;
-        }
-        TakeInputMethod();
-        for (auto &entry : m_windows)
-            CreateInputContext(Window(entry.first), &entry.second);
-        KXX11Window *focused = Find(m_focus);
-        if (focused != nullptr && focused->ic != nullptr)
-            XSetICFocus(focused->ic);
-    }
-
-    // Watches for the chosen input method's server to come (on), or no
-    // longer (off).
-    void WatchForInputMethod(bool on)
-    {
-        if (on == m_im_watched)
-            return;
-        XPointer self = reinterpret_cast<XPointer>(this);
-        KXX11InUtf8Locale("", [&] {
-            if (on)
-                m_im_watched = XRegisterIMInstantiateCallback(m_display, nullptr, nullptr, nullptr,
-                                                              &KXShimX11Windows::InputMethodCame, self) == True;
-            else
-                m_im_watched = XUnregisterIMInstantiateCallback(m_display, nullptr, nullptr, nullptr,
-                                                                &KXShimX11Windows::InputMethodCame, self) != True;
-        });
-    }
-
-    // The input style of the contexts: composing in place (the engine shows
-    // the text being composed) where the input method offers it, else the
-    // input method hands over finished text only.
-    void ChooseInputStyle()
-    {
-        m_im_style = XIMPreeditNothing | XIMStatusNothing;
-        XIMStyles *styles = nullptr;
-        if (m_im == nullptr || XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) != nullptr || styles == nullptr)
-            return;
-        XIMStyle fallback = 0;
-        for (unsigned short i = 0; i < styles->count_styles; i++) {
-            XIMStyle style = styles->supported_styles[i];
-            bool quiet = (style & (XIMStatusNothing | XIMStatusNone)) != 0;
-            if ((style & XIMPreeditCallbacks) != 0 && quiet) {
-                m_im_style = style;
-                fallback = 0;
-                break;
-            }
-            if ((style & (XIMPreeditNothing | XIMPreeditNone)) != 0 && quiet && fallback == 0)
-                fallback = style;
-        }
-        if (fallback != 0)
-            m_im_style = fallback;
-        XFree(styles);
-    }
-
-    // The window's input context, composing in place when the style does.
-    void CreateInputContext(Window window, KXX11Window *record)
-    {
-        if (m_im == nullptr)
-            return;
-        if ((m_im_style & XIMPreeditCallbacks) != 0) {
-            m_preedit_callbacks[0].client_data = reinterpret_cast<XPointer>(this);
-            m_preedit_callbacks[0].callback = &KXShimX11Windows::PreeditStarted;
-            m_preedit_callbacks[1].client_data = reinterpret_cast<XPointer>(this);
-            m_preedit_callbacks[1].callback = &KXShimX11Windows::PreeditDone;
-            m_preedit_callbacks[2].client_data = reinterpret_cast<XPointer>(this);
-            m_preedit_callbacks[2].callback = &KXShimX11Windows::PreeditDrawn;
-            m_preedit_callbacks[3].client_data = reinterpret_cast<XPointer>(this);
-            m_preedit_callbacks[3].callback = &KXShimX11Windows::PreeditCaretMoved;
-            XVaNestedList preedit =
-                XVaCreateNestedList(0, XNPreeditStartCallback, &m_preedit_callbacks[0], XNPreeditDoneCallback,
-                                    &m_preedit_callbacks[1], XNPreeditDrawCallback, &m_preedit_callbacks[2],
-                                    XNPreeditCaretCallback, &m_preedit_callbacks[3], nullptr);
-            if (preedit != nullptr) {
-                record->ic = XCreateIC(m_im, XNInputStyle, m_im_style, XNClientWindow, window, XNFocusWindow, window,
-                                       XNPreeditAttributes, preedit, nullptr);
-                XFree(preedit);
-            }
-            record->composesInPlace = record->ic != nullptr;
-        }
-        if (record->ic == nullptr)
-            record->ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
-                                   XNFocusWindow, window, nullptr);
-        // The window also takes the events the input method reads.
-        unsigned long filter = 0;
-        XWindowAttributes attributes;
-        if (record->ic != nullptr && XGetICValues(record->ic, XNFilterEvents, &filter, nullptr) == nullptr &&
-            filter != 0 && XGetWindowAttributes(m_display, window, &attributes))
-            XSelectInput(m_display, window, attributes.your_event_mask | long(filter));
-    }
-
-    // The window whose input context it is.
-    uintptr_t WindowOfContext(XIC ic)
-    {
-        for (auto &entry : m_windows)
-            if (entry.second.ic == ic)
-                return entry.first;
-        return 0;
-    }
-
-    // The input method's calls while it composes in place.
-    static Bool PreeditStarted(XIC ic, XPointer data, XPointer)
-    {
-        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-        uintptr_t window = self->WindowOfContext(ic);
-        if (KXX11Window *record = self->Find(window)) {
-            record->preedit.clear();
-            record->caret = 0;
-            self->Post(window, KXWM_IME_STARTCOMPOSITION, 0, 0);
-        }
-        return -1;  // no limit on the length composed
-    }
-
-    static Bool PreeditDone(XIC ic, XPointer data, XPointer)
-    {
-        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-        uintptr_t window = self->WindowOfContext(ic);
-        if (KXX11Window *record = self->Find(window)) {
-            record->preedit.clear();
-            record->caret = 0;
-            self->Post(window, KXWM_IME_ENDCOMPOSITION, 0, 0);
-        }
-        return False;
-    }
-
-    static Bool PreeditDrawn(XIC ic, XPointer data, XPointer call)
-    {
-        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-        const XIMPreeditDrawCallbackStruct *draw = reinterpret_cast<XIMPreeditDrawCallbackStruct *>(call);
-        uintptr_t window = self->WindowOfContext(ic);
-        KXX11Window *record = self->Find(window);
-        if (record == nullptr || draw == nullptr)
-            return False;
-        // The characters [first, first + length) are replaced by the text
-        // (none: deleted; a text without characters only restyles them).
-        size_t size = record->preedit.size();
-        size_t first = std::min<size_t>(size_t(std::max(draw->chg_first, 0)), size);
-        size_t length = std::min<size_t>(size_t(std::max(draw->chg_length, 0)), size - first);
-        bool restyled = draw->text != nullptr && draw->text->string.multi_byte == nullptr;
-        if (!restyled)
-            record->preedit.replace(first, length, KXX11PreeditText(draw->text));
-        record->caret = uint32_t(std::min<size_t>(size_t(std::max(draw->caret, 0)), record->preedit.size()));
-        self->Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_COMPSTR | KXGCS_CURSORPOS);
-        return False;
-    }
-
-    static Bool PreeditCaretMoved(XIC ic, XPointer data, XPointer call)
-    {
-        KXShimX11Windows *self = reinterpret_cast<KXShimX11Windows *>(data);
-        XIMPreeditCaretCallbackStruct *caret = reinterpret_cast<XIMPreeditCaretCallbackStruct *>(call);
-        uintptr_t window = self->WindowOfContext(ic);
-        KXX11Window *record = self->Find(window);
-        if (record == nullptr || caret == nullptr)
-            return False;
-        int64_t at = record->caret, size = int64_t(record->preedit.size());
-        switch (caret->direction) {
-        case XIMAbsolutePosition: at = caret->position; break;
-        case XIMForwardChar: at++; break;
-        case XIMBackwardChar: at--; break;
-        case XIMLineStart: at = 0; break;
-        case XIMLineEnd: at = size; break;
-        default: break;
-        }
-        record->caret = uint32_t(std::max<int64_t>(0, std::min(at, size)));
-        caret->position = int(record->caret);
-        self->Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_COMPSTR | KXGCS_CURSORPOS);
-        return False;
-    }
-
-    void Translate(XEvent &event)
-    {
-        if (TranslateExtensionEvent(event))
-            return;
-        uintptr_t window = uintptr_t(event.xany.window);
-        KXX11Window *record = Find(window);
-        if (record == nullptr)
-            return;
-        switch (event.type) {
-        case KeyPress:
-        case KeyRelease:
-            m_state = Modifiers(event.xkey.state);
-            TranslateKey(window, record, event.xkey);
-            break;
-        case ButtonPress:
-        case ButtonRelease:
-            m_state = Modifiers(event.xbutton.state);
-            TranslateButton(window, event.xbutton);
-            break;
-        case MotionNotify:
-            TranslateMotion(window, event);
-            break;
-        case EnterNotify:
-            if (event.xcrossing.mode == NotifyNormal)
-                Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xcrossing.x, event.xcrossing.y));
-            break;
-        case LeaveNotify:
-            if (event.xcrossing.mode == NotifyNormal && event.xcrossing.detail != NotifyInferior)
-                Post(window, KXWM_MOUSELEAVE, 0, 0);
-            break;
-        case FocusIn:
-            TranslateFocusIn(window, record, event.xfocus);
-            break;
-        case FocusOut:
-            TranslateFocusOut(window, record, event.xfocus);
-            break;
-        case Expose: {
-            KXShimMessage paint{window, KXWM_PAINT, 0, 0, GetTickCount(), m_state, event.xexpose.x, event.xexpose.y,
-                                event.xexpose.width, event.xexpose.height};
-            m_queue.push_back(paint);
-            break;
-        }
-        case ConfigureNotify:
-            TranslateConfigure(window, record, event.xconfigure);
-            break;
-        case MapNotify:
-        case UnmapNotify:
-            TranslateMapping(window, record, event.type == MapNotify);
-            break;
-        case DestroyNotify:
-            // Destroyed by another program: the window is gone already.
-            if (event.xdestroywindow.window == Window(window) && Forget(window))
-                Post(window, KXWM_DESTROY, 0, 0);
-            break;
-        case ClientMessage:
-            if (event.xclient.message_type == m_atoms[kWMProtocols] &&
-                Atom(event.xclient.data.l[0]) == m_atoms[kWMDeleteWindow])
-                Post(window, KXWM_CLOSE, 0, 0);
-            break;
-        default:
-            break;
-        }
-    }
-
-    // The screen-change and selection-owner events of the extensions, which
-    // belong to no window of ours; false for any other event.
-    bool TranslateExtensionEvent(XEvent &event)
-    {
-        if (m_has_randr && (event.type == m_randr_event + RRScreenChangeNotify ||
-                            event.type == m_randr_event + RRNotify)) {
-            XRRUpdateConfiguration(&event);
-            Post(0, KXWM_DISPLAYCHANGE, 0, 0);
-            return true;
-        }
-        if (m_has_xfixes && event.type == m_xfixes_event + XFixesSelectionNotify) {
-            const XFixesSelectionNotifyEvent &notify = reinterpret_cast<const XFixesSelectionNotifyEvent &>(event);
-            bool compositing = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
-            if (notify.selection == m_compositor_selection && compositing != m_compositing) {
-                m_compositing = compositing;
-                Post(0, KXWM_COMPOSITIONCHANGED, compositing ? 1 : 0, 0);
-            }
-            return true;
-        }
-        return false;
-    }
-
-    // Only the latest of a run of moves counts: the moves queued right
-    // behind this one, never one behind a press or release.
-    void TranslateMotion(uintptr_t window, XEvent &event)
-    {
-        XEvent later;
-        while (XEventsQueued(m_display, QueuedAlready) > 0) {
-            XPeekEvent(m_display, &later);
-            if (later.type != MotionNotify || later.xmotion.window != event.xmotion.window)
-                break;
-            XNextEvent(m_display, &event);
-        }
-        m_state = Modifiers(event.xmotion.state);
-        Post(window, KXWM_MOUSEMOVE, 0, KXShimPointParam(event.xmotion.x, event.xmotion.y),
-             EventTime(event.xmotion.time));
-    }
-
-    void TranslateFocusIn(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
-    {
-        if (event.mode == NotifyGrab || event.detail == NotifyPointer || m_focus == window)
-            return;
-        m_focus = window;
-        if (record->ic != nullptr)
-            XSetICFocus(record->ic);
-        if (!m_active) {
-            m_active = true;
-            Post(0, KXWM_ACTIVATEAPP, 1, 0);
-        }
-        Post(window, KXWM_SETFOCUS, 0, 0);
-    }
-
-    void TranslateFocusOut(uintptr_t window, KXX11Window *record, const XFocusChangeEvent &event)
-    {
-        if (event.mode == NotifyGrab || event.detail == NotifyPointer || event.detail == NotifyInferior ||
-            m_focus != window)
-            return;
-        m_focus = 0;
-        if (record->ic != nullptr)
-            XUnsetICFocus(record->ic);
-        Post(window, KXWM_KILLFOCUS, 0, 0);
-        // The application is left when the focus went to none of its
-        // windows (another program's, or the desktop).
-        if (m_active && !FocusIsOurs()) {
-            m_active = false;
-            Post(0, KXWM_ACTIVATEAPP, 0, 0);
-        }
-    }
-
-    // A window mapped or unmapped: mapped again after being iconified it is
-    // restored; unmapped by the window manager while meant to be shown it
-    // is iconified.
-    void TranslateMapping(uintptr_t window, KXX11Window *record, bool mapped)
-    {
-        record->mapped = mapped;
-        if (!mapped) {
-            if (record->shown && !record->iconic && IsIconicState(window)) {
-                record->iconic = true;
-                Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
-            }
-            return;
-        }
-        if (record->iconic) {
-            record->iconic = false;
-            Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
-        }
-        if (m_focus_on_map == window) {
-            m_focus_on_map = 0;
-            XSetInputFocus(m_display, Window(window), RevertToParent, CurrentTime);
-        }
-    }
-
-    // Whether the server's keyboard focus is on a window of this program
-    // now: one of ours, or one that another connection of this process
-    // made (the desktop's dialogs), found by the process id on it or on a
-    // window it lies in.
-    bool FocusIsOurs()
-    {
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        if (focus == None || focus == PointerRoot)
-            return false;
-        if (Find(uintptr_t(focus)) != nullptr)
-            return true;
-        const int kLevels = 8;
-        for (int level = 0; level < kLevels && focus != None; level++) {
-            if (WindowProcess(focus) == long(getpid()))
-                return true;
-            Window root = None, parent = None, *children = nullptr;
-            unsigned count = 0;
-            if (focus == m_root || !XQueryTree(m_display, focus, &root, &parent, &children, &count))
-                break;
-            if (children != nullptr)
-                XFree(children);
-            focus = parent;
-        }
-        return false;
-    }
-
-    // The first 32-bit item of a window property of the given type.
-    bool FirstLongOf(Window window, Atom property, Atom type, long *value)
-    {
-        Atom actual;
-        int format;
-        unsigned long count = 0, after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(m_display, window, property, 0, 1, False, type, &actual, &format, &count, &after,
-                               &data) != Success || data == nullptr)
-            return false;
-        bool found = format == 32 && count >= 1;
-        if (found)
-            *value = reinterpret_cast<const long *>(data)[0];
-        XFree(data);
-        return found;
-    }
-
-    // The process id a window carries (_NET_WM_PID); -1 for none.
-    long WindowProcess(Window window)
-    {
-        long pid = -1;
-        return FirstLongOf(window, m_atoms[kNetWMPid], XA_CARDINAL, &pid) ? pid : -1;
-    }
-
-    bool IsIconicState(uintptr_t window)
-    {
-        long state = 0;
-        return FirstLongOf(Window(window), m_atoms[kWMState], m_atoms[kWMState], &state) && state == IconicState;
-    }
-
-    // A configure event the window manager, another client or our own
-    // last request caused: what changed is reported. One that the server
-    // sent before it carried out our last request only echoes an earlier
-    // request of ours, whose size the engine has already left behind.
-    void TranslateConfigure(uintptr_t window, KXX11Window *record, const XConfigureEvent &event)
-    {
-        if (event.serial < record->configured)
-            return;
-        int32_t x = event.x, y = event.y;
-        if (!event.send_event) {
-            // Real events are relative to the parent (a window manager's
-            // frame): the content's place on the screen is asked for.
-            Window child;
-            int root_x = 0, root_y = 0;
-            if (XTranslateCoordinates(m_display, Window(window), m_root, 0, 0, &root_x, &root_y, &child)) {
-                x = root_x;
-                y = root_y;
-            }
-        }
-        KXShimRect before = record->rect;
-        record->rect = KXShimRect{x, y, event.width, event.height};
-        if (before.x != x || before.y != y)
-            Post(window, KXWM_MOVE, 0, KXShimPointParam(x, y));
-        if (before.width != event.width || before.height != event.height)
-            Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(event.width, event.height));
-    }
-
-    void TranslateKey(uintptr_t window, KXX11Window *record, XKeyEvent &event)
-    {
-        bool down = event.type == KeyPress;
-        KeySym sym = XLookupKeysym(&event, 0);
-        bool extended = false;
-        uint32_t key = KXX11VirtualKey(sym, &extended);
-        bool alt = (event.state & Mod1Mask) != 0;
-        uint32_t time = EventTime(event.time);
-        bool was = key < 256 && m_down[key];
-        if (key < 256)
-            m_down[key] = down;
-        int64_t lparam = 1 | (extended ? uint32_t(KXKEY_EXTENDED) : 0u) | (was ? uint32_t(KXKEY_WASDOWN) : 0u) |
-                         (down ? 0u : uint32_t(KXKEY_WASDOWN | KXKEY_RELEASED));
-        if (!down) {
-            if (key != 0)
-                Post(window, alt ? KXWM_SYSKEYUP : KXWM_KEYUP, key, lparam, time);
-            return;
-        }
-        char text[64];
-        KeySym looked = NoSymbol;
-        int length;
-        std::vector<uint16_t> units;
-        if (record->ic != nullptr) {
-            Status status;
-            length = Xutf8LookupString(record->ic, &event, text, sizeof text - 1, &looked, &status);
-            std::vector<char> longer;
-            if (status == XBufferOverflow && length > 0) {
-                longer.resize(size_t(length) + 1);
-                length = Xutf8LookupString(record->ic, &event, longer.data(), length, &looked, &status);
-            }
-            if (status != XLookupChars && status != XLookupBoth)
-                length = 0;
-            KXX11Utf16(longer.empty() ? text : longer.data(), std::max(length, 0), &units);
-            // Text the input method finished (it comes without a key) is
-            // handed over as the result of its composition.
-            if (event.keycode == 0 && record->composesInPlace) {
-                if (!units.empty()) {
-                    record->result = units;
-                    Post(window, KXWM_IME_COMPOSITION, 0, KXGCS_RESULTSTR);
-                }
-                return;
-            }
-        } else {
-            length = XLookupString(&event, text, sizeof text - 1, &looked, nullptr);
-            // Latin-1 bytes are their own UTF-16 units.
-            for (int i = 0; i < length; i++)
-                units.push_back(uint8_t(text[i]));
-        }
-        if (key != 0)
-            Post(window, alt ? KXWM_SYSKEYDOWN : KXWM_KEYDOWN, key, lparam, time);
-        for (uint16_t unit : units)
-            Post(window, alt ? KXWM_SYSCHAR : KXWM_CHAR, unit, lparam, time);
-    }
-
-    void TranslateButton(uintptr_t window, const XButtonEvent &event)
-    {
-        bool down = event.type == ButtonPress;
-        uint32_t time = EventTime(event.time);
-        int64_t point = KXShimPointParam(event.x, event.y);
-        switch (event.button) {
-        case Button1: Post(window, down ? KXWM_LBUTTONDOWN : KXWM_LBUTTONUP, 0, point, time); break;
-        case Button2: Post(window, down ? KXWM_MBUTTONDOWN : KXWM_MBUTTONUP, 0, point, time); break;
-        case Button3: Post(window, down ? KXWM_RBUTTONDOWN : KXWM_RBUTTONUP, 0, point, time); break;
-        case Button4:
-        case Button5:
-        case 6:
-        case 7: {
-            if (!down)
-                break;
-            // Up and left are positive steps; the wheel message's point is
-            // on the screen.
-            int32_t delta = event.button == Button4 || event.button == 6 ? KXWHEEL_DELTA : -KXWHEEL_DELTA;
-            uint32_t message = event.button <= Button5 ? KXWM_MOUSEWHEEL : KXWM_MOUSEHWHEEL;
-            Post(window, message, uint64_t(uint16_t(int16_t(delta))) << 16,
-                 KXShimPointParam(event.x_root, event.y_root), time);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
-    Display *m_display;
-    int m_screen;
-    Window m_root;
-    Visual *m_visual;
-    int m_depth;
-    Atom m_atoms[kAtomCount];
-    bool m_has_randr = false;
-    int m_randr_event = 0;
-    bool m_has_shape = false;
-    bool m_has_xfixes = false;
-    int m_xfixes_event = 0;
-    Atom m_compositor_selection = None;
-    bool m_compositing = false;  // as last told to the engine
-    Visual *m_argb_visual = nullptr;
-    Colormap m_argb_colormap = None;
-    GC m_argb_gc = nullptr;
-    XIM m_im = nullptr;
-    XIMStyle m_im_style = 0;
-    bool m_im_watched = false;  // for the chosen input method's server to come
-    bool m_im_changed = false;  // the input method went or came: take it anew
-    XICCallback m_preedit_callbacks[4] = {};
-    GC m_gc = nullptr;
-    std::map<uintptr_t, KXX11Window> m_windows;
-    std::map<uintptr_t, KXShimRect> m_limits;
-    std::map<uint32_t, Cursor> m_cursors; // standard ones by resource number, made ones from KXIDC_FIRSTIMAGE
-    uint32_t m_next_cursor = KXIDC_FIRSTIMAGE;
-    std::vector<KeyCode> m_keycodes[256];
-    bool m_down[256] = {};
-    std::deque<KXShimMessage> m_queue;
-    uintptr_t m_focus = 0;
-    uintptr_t m_focus_on_map = 0;
-    bool m_active = true;  // one of ours has the focus, not another program
-    // Pixels go through a shared memory segment while the server takes
-    // them that way: the segment (removed from the system as soon as both
-    // sides attached it, so nothing outlives the two processes), its size,
-    // and whether a put from it may still be read by the server.
-    enum { kShmUnknown, kShmUsable, kShmAbsent } m_shm_state = kShmUnknown;
-    XShmSegmentInfo m_shm{};
-    size_t m_shm_size = 0;
-    bool m_shm_pending = false;
-    uint64_t m_start = 0;
-    uint16_t m_state = 0;  // the modifiers of the event being translated
-    std::vector<std::pair<EventHook, void *>> m_hooks;
-};
-
-// The band is drawn on the root window over every window, inverting
-// what is there, so that drawing it twice takes it away.
-bool KXShimX11Windows::TrackScreenArea(KXShimRect *area)
+KXShimX11Windows::KXShimX11Windows(Display *display) : m_display(display)
 {
-    *area = KXShimRect{0, 0, 0, 0};
+    assert(display != nullptr);
+    m_screen = DefaultScreen(display);
+    m_root = RootWindow(display, m_screen);
+    m_visual = DefaultVisual(display, m_screen);
+    m_depth = DefaultDepth(display, m_screen);
+    const char *names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
+                           "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                           "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY",
+                           "_MOTIF_WM_HINTS", "_NET_WORKAREA", "WM_STATE", "_NET_WM_WINDOW_TYPE_DESKTOP",
+                           "_NET_WM_STATE_BELOW", "_NET_WM_PID", "_NET_WM_STATE_FULLSCREEN"};
+    static_assert(sizeof(names) / sizeof(names[0]) == kAtomCount, "one name per atom");
+    XInternAtoms(display, const_cast<char **>(names), kAtomCount, False, m_atoms);
+    int ignored;
+    m_has_randr = XRRQueryExtension(display, &m_randr_event, &ignored) != 0;
+    if (m_has_randr)
+        XRRSelectInput(display, m_root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    m_has_shape = XShapeQueryExtension(display, &ignored, &ignored) != 0;
+    FindTranslucentVisual();
+    WatchCompositor();
+    m_compositing = HasCompositor();
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    TakeInputMethod();
+    BuildKeyTable();
+    m_start = KXShimClockMilliseconds();
+}
+
+KXShimX11Windows::~KXShimX11Windows()
+{
+    for (auto &entry : m_cursors)
+        if (!KXx11lost && entry.second != None)
+            XFreeCursor(m_display, entry.second);
+    std::vector<uintptr_t> windows;
+    for (auto &entry : m_windows)
+        windows.push_back(entry.first);
+    for (uintptr_t window : windows)
+        DestroyWindow(window);
+    if (m_im != nullptr && !KXx11lost)
+        XCloseIM(m_im);
+    WatchForInputMethod(false);
+    ReleaseShared();
+    if (m_gc != nullptr)
+        XFreeGC(m_display, m_gc);
+    if (m_argb_gc != nullptr)
+        XFreeGC(m_display, m_argb_gc);
+    if (m_argb_colormap != None && !KXx11lost)
+        XFreeColormap(m_display, m_argb_colormap);
+    XCloseDisplay(m_display);
+}
+
+const char *KXShimX11Windows::GetName() const
+{
+    return "x11";
+}
+
+Display *KXShimX11Windows::GetDisplay() const
+{
+    return m_display;
+}
+
+bool KXShimX11Windows::IsConnected() const
+{
+    return !KXx11lost;
+}
+
+uintptr_t KXShimX11Windows::CreateWindow(const KXShimRect &rect, const KXShimWindowStyle &style, const char *title)
+{
     if (KXx11lost)
-        return false;
-    Cursor cross = LoadCursor(KXIDC_CROSS);
-    const long kMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    // Another client may hold the pointer or the keyboard for a moment
-    // (a menu closing): each is asked for again for up to a second.
-    auto grab = [&](bool pointer) {
-        for (int tries = 0; tries < 50 && !KXx11lost; tries++) {
-            int status = pointer ? XGrabPointer(m_display, m_root, False, kMask, GrabModeAsync, GrabModeAsync, None,
-                                                cross, CurrentTime)
-                                 : XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            if (status == GrabSuccess)
-                return true;
-            if (status != AlreadyGrabbed && status != GrabFrozen)
-                return false;
-            usleep(20000);
-        }
-        return false;
-    };
-    if (!grab(true))
-        return false;
-    if (!grab(false)) {
-        XUngrabPointer(m_display, CurrentTime);
-        return false;
+        return 0;
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.override_redirect = style.popup ? True : False;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
+                            StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask;
+    int depth = CopyFromParent;
+    Visual *visual = CopyFromParent;
+    // A translucent window takes the 32-bit visual, with a colormap and
+    // a border of its own (the root's are of another depth).
+    bool translucent = style.translucent && m_argb_visual != nullptr;
+    if (translucent) {
+        depth = 32;
+        visual = m_argb_visual;
+        attributes.colormap = m_argb_colormap;
+        attributes.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
     }
-    XGCValues values;
-    values.function = GXinvert;
-    values.subwindow_mode = IncludeInferiors;
-    values.plane_mask = AllPlanes;
-    GC band = XCreateGC(m_display, m_root, GCFunction | GCSubwindowMode | GCPlaneMask, &values);
-    auto draw = [&](const KXShimRect &r) {
-        XDrawRectangle(m_display, m_root, band, r.x, r.y, unsigned(std::max(r.width - 1, 0)),
-                       unsigned(std::max(r.height - 1, 0)));
-    };
-    // Both corners belong to the rectangle.
-    auto spanned = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-        return KXShimRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
-    };
-    bool down = false, done = false, cancelled = false;
-    int32_t start_x = 0, start_y = 0;
-    KXShimRect shown{0, 0, 0, 0};
-    while (!done && !KXx11lost) {
-        XEvent event;
-        // Only the grab's own events are taken here; the windows' events
-        // wait in the queue for the engine.
-        long wanted = kMask | KeyPressMask;
-        if (!XCheckWindowEvent(m_display, m_root, wanted, &event)) {
-            XFlush(m_display);
-            struct pollfd fd = {ConnectionNumber(m_display), POLLIN, 0};
-            poll(&fd, 1, 100);
-            if ((fd.revents & (POLLHUP | POLLERR)) != 0)
-                XNoOp(m_display);  // lets Xlib find the connection gone
-            continue;
-        }
-        switch (event.type) {
-        case KeyPress:
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) {
-                if (down)
-                    draw(shown);
-                done = cancelled = true;
-            }
-            break;
-        case ButtonPress:
-            if (event.xbutton.button != Button1 || down)
-                break;
-            down = true;
-            start_x = event.xbutton.x_root;
-            start_y = event.xbutton.y_root;
-            shown = KXShimRect{start_x, start_y, 1, 1};
-            draw(shown);
-            break;
-        case MotionNotify:
-            if (!down)
-                break;
-            while (XCheckWindowEvent(m_display, m_root, PointerMotionMask, &event)) {
-            }
-            draw(shown);
-            shown = spanned(start_x, start_y, event.xmotion.x_root, event.xmotion.y_root);
-            draw(shown);
-            break;
-        case ButtonRelease:
-            if (event.xbutton.button != Button1 || !down)
-                break;
-            draw(shown);
-            *area = spanned(start_x, start_y, event.xbutton.x_root, event.xbutton.y_root);
-            // Too small to be meant: an empty selection.
-            if (area->width < 4 && area->height < 4)
-                area->width = area->height = 0;
-            done = true;
-            break;
-        default:
-            break;
-        }
+    Window window = XCreateWindow(m_display, m_root, rect.x, rect.y, unsigned(KXX11ClampSide(rect.width)),
+                                  unsigned(KXX11ClampSide(rect.height)), 0, depth, InputOutput, visual, mask,
+                                  &attributes);
+    if (window == None)
+        return 0;
+    KXX11Window record;
+    record.translucent = translucent;
+    record.rect = KXShimRect{rect.x, rect.y, KXX11ClampSide(rect.width), KXX11ClampSide(rect.height)};
+    record.style = style;
+    m_windows[window] = record;
+    XSetWMProtocols(m_display, window, &m_atoms[kWMDeleteWindow], 1);
+    XClassHint hint{const_cast<char *>("kxengine"), const_cast<char *>("KXEngine")};
+    XSetClassHint(m_display, window, &hint);
+    CreateInputContext(window, &m_windows[window]);
+    ApplyStyle(window, style);
+    SetPlacementHints(window, m_windows[window].rect);
+    SetTitle(window, title);
+    return uintptr_t(window);
+}
+
+void KXShimX11Windows::DestroyWindow(uintptr_t window)
+{
+    if (Forget(window) && !KXx11lost)
+        XDestroyWindow(m_display, Window(window));
+}
+
+void KXShimX11Windows::ShowWindow(uintptr_t window, bool activate)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost)
+        return;
+    record->shown = true;
+    record->iconic = false;
+    XMapRaised(m_display, Window(window));
+    if (activate && !record->style.popup && !record->style.backdrop)
+        m_focus_on_map = window;
+    XFlush(m_display);
+}
+
+void KXShimX11Windows::HideWindow(uintptr_t window)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost)
+        return;
+    record->shown = false;
+    XWithdrawWindow(m_display, Window(window), m_screen);
+    XFlush(m_display);
+}
+
+void KXShimX11Windows::RaiseWindow(uintptr_t window)
+{
+    if (Find(window) != nullptr && !KXx11lost)
+        XRaiseWindow(m_display, Window(window));
+}
+
+void KXShimX11Windows::RestackWindows(const uintptr_t *windows, size_t count)
+{
+    if (KXx11lost)
+        return;
+    std::vector<Window> known;
+    for (size_t i = 0; i < count; i++)
+        if (Find(windows[i]) != nullptr)
+            known.push_back(Window(windows[i]));
+    if (known.size() > 1)
+        XRestackWindows(m_display, known.data(), int(known.size()));
+    XFlush(m_display);
+}
+
+void KXShimX11Windows::IconifyWindow(uintptr_t window)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost || record->iconic)
+        return;
+    XIconifyWindow(m_display, Window(window), m_screen);
+    // Without a window manager nothing answers the request: the window
+    // is unmapped and the engine told at once.
+    record->iconic = true;
+    Post(window, KXWM_SIZE, KXSIZE_MINIMIZED, 0);
+    XFlush(m_display);
+}
+
+void KXShimX11Windows::RestoreWindow(uintptr_t window)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost || !record->iconic)
+        return;
+    record->iconic = false;
+    XMapRaised(m_display, Window(window));
+    Post(window, KXWM_SIZE, KXSIZE_RESTORED, KXShimPointParam(record->rect.width, record->rect.height));
+    XFlush(m_display);
+}
+
+void KXShimX11Windows::MoveWindow(uintptr_t window, const KXShimRect &rect)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost)
+        return;
+    KXShimRect clamped{std::max(-kX11MaxSide, std::min(rect.x, kX11MaxSide)),
+                       std::max(-kX11MaxSide, std::min(rect.y, kX11MaxSide)), KXX11ClampSide(rect.width),
+                       KXX11ClampSide(rect.height)};
+    record->rect = clamped;
+    SetPlacementHints(window, clamped);
+    record->configured = NextRequest(m_display);
+    XMoveResizeWindow(m_display, Window(window), clamped.x, clamped.y, unsigned(clamped.width),
+                      unsigned(clamped.height));
+}
+
+bool KXShimX11Windows::GetWindowRect(uintptr_t window, KXShimRect *rect)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr)
+        return false;
+    *rect = record->rect;
+    return true;
+}
+
+bool KXShimX11Windows::IsWindowVisible(uintptr_t window)
+{
+    KXX11Window *record = Find(window);
+    return record != nullptr && record->shown && !record->iconic;
+}
+
+bool KXShimX11Windows::IsWindowIconic(uintptr_t window)
+{
+    KXX11Window *record = Find(window);
+    return record != nullptr && record->iconic;
+}
+
+void KXShimX11Windows::SetTitle(uintptr_t window, const char *title)
+{
+    if (Find(window) == nullptr || KXx11lost)
+        return;
+    const char *text = title != nullptr ? title : "";
+    XChangeProperty(m_display, Window(window), m_atoms[kNetWMName], m_atoms[kUTF8String], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(text), int(std::strlen(text)));
+    XStoreName(m_display, Window(window), text);
+}
+
+void KXShimX11Windows::SetStyle(uintptr_t window, const KXShimWindowStyle &style)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr || KXx11lost)
+        return;
+    record->style = style;
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = style.popup ? True : False;
+    XChangeWindowAttributes(m_display, Window(window), CWOverrideRedirect, &attributes);
+    ApplyStyle(window, style);
+    SetPlacementHints(window, record->rect);
+}
+
+void KXShimX11Windows::SetSizeLimits(uintptr_t window, int32_t min_width, int32_t min_height, int32_t max_width,
+                                     int32_t max_height)
+{
+    KXX11Window *record = Find(window);
+    if (record == nullptr)
+        return;
+    m_limits[window] = KXShimRect{min_width, min_height, max_width, max_height};
+    SetPlacementHints(window, record->rect);
+}
+
+void KXShimX11Windows::SetOpacity(uintptr_t window, uint8_t opacity)
+{
+    if (Find(window) == nullptr || KXx11lost)
+        return;
+    if (opacity == 255) {
+        XDeleteProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity]);
+        return;
     }
-    if (!KXx11lost) {
-        XFreeGC(m_display, band);
-        XUngrabKeyboard(m_display, CurrentTime);
-        XUngrabPointer(m_display, CurrentTime);
-        XSync(m_display, False);
+    unsigned long value = uint32_t(opacity) * 0x01010101u;
+    XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowOpacity], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&value), 1);
+}
+
+void KXShimX11Windows::Flush()
+{
+    if (!KXx11lost)
+        XFlush(m_display);
+}
+
+uint32_t KXShimX11Windows::GetTickCount()
+{
+    return uint32_t(KXShimClockMilliseconds() - m_start);
+}
+
+uint32_t KXShimX11Windows::GetDepth()
+{
+    return uint32_t(m_depth);
+}
+
+uint32_t KXShimX11Windows::GetVisualClass()
+{
+    return uint32_t(m_visual->c_class);
+}
+
+const char *KXShimX11Windows::GetVendor()
+{
+    return ServerVendor(m_display);
+}
+
+bool KXShimX11Windows::Forget(uintptr_t window)
+{
+    auto it = m_windows.find(window);
+    if (it == m_windows.end())
+        return false;
+    if (it->second.ic != nullptr && !KXx11lost)
+        XDestroyIC(it->second.ic);
+    m_windows.erase(it);
+    for (auto q = m_queue.begin(); q != m_queue.end();)
+        q = q->window == window ? m_queue.erase(q) : q + 1;
+    if (m_focus == window)
+        m_focus = 0;
+    if (m_focus_on_map == window)
+        m_focus_on_map = 0;
+    return true;
+}
+
+KXX11Window *KXShimX11Windows::Find(uintptr_t window)
+{
+    auto it = m_windows.find(window);
+    return it != m_windows.end() ? &it->second : nullptr;
+}
+
+void KXShimX11Windows::ApplyStyle(uintptr_t window, const KXShimWindowStyle &style)
+{
+    // Decorations and what the frame offers through the Motif hints
+    // most window managers read: flags, functions, decorations.
+    long hints[5] = {2, 0, style.decorated ? 1 : 0, 0, 0};
+    if (style.custom_frame)
+        CustomFrameHints(style, hints);
+    XChangeProperty(m_display, Window(window), m_atoms[kMotifWMHints], m_atoms[kMotifWMHints], 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(hints), 5);
+    Atom type = style.backdrop  ? m_atoms[kNetWMWindowTypeDesktop]
+                : style.popup   ? m_atoms[kNetWMWindowTypePopupMenu]
+                : style.utility ? m_atoms[kNetWMWindowTypeUtility]
+                : style.dialog  ? m_atoms[kNetWMWindowTypeDialog]
+                                : m_atoms[kNetWMWindowTypeNormal];
+    XChangeProperty(m_display, Window(window), m_atoms[kNetWMWindowType], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&type), 1);
+    // The states a window manager gives the window when it is mapped: a
+    // full-screen window covers its monitor (without a window manager
+    // the window is made that size and has no frame anyway).
+    Atom states[2];
+    int count = 0;
+    if (style.topmost || style.backdrop)
+        states[count++] = m_atoms[style.backdrop ? kNetWMStateBelow : kNetWMStateAbove];
+    if (style.fullscreen)
+        states[count++] = m_atoms[kNetWMStateFullscreen];
+    if (count != 0)
+        XChangeProperty(m_display, Window(window), m_atoms[kNetWMState], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char *>(states), count);
+    else
+        XDeleteProperty(m_display, Window(window), m_atoms[kNetWMState]);
+}
+
+void KXShimX11Windows::CustomFrameHints(const KXShimWindowStyle &style, long hints[5])
+{
+    enum : long {
+        kHintsFunctions = 1, kHintsDecorations = 2,
+        kFunctionResize = 2, kFunctionMove = 4, kFunctionMinimize = 8, kFunctionMaximize = 0x10,
+        kFunctionClose = 0x20,
+        kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 0x10, kDecorMinimize = 0x20,
+        kDecorMaximize = 0x40,
+    };
+    long functions = 0, decorations = 0;
+    bool title = style.decorated && (style.frame & KXshimframetitle) != 0;
+    if (title) {
+        functions |= kFunctionMove;
+        decorations |= kDecorBorder | kDecorTitle;
     }
-    return done && !cancelled && !KXx11lost;
+    if (style.resizable) {
+        functions |= kFunctionResize;
+        decorations |= kDecorBorder | kDecorResize;
+    }
+    if (title && (style.frame & KXshimframemenu) != 0)
+        decorations |= kDecorMenu;
+    if (title && (style.frame & KXshimframeminimize) != 0) {
+        functions |= kFunctionMinimize;
+        decorations |= kDecorMinimize;
+    }
+    if (title && (style.frame & KXshimframemaximize) != 0) {
+        functions |= kFunctionMaximize;
+        decorations |= kDecorMaximize;
+    }
+    if ((style.frame & KXshimframeclose) != 0)
+        functions |= kFunctionClose;
+    hints[0] = kHintsFunctions | kHintsDecorations;
+    hints[1] = functions;
+    hints[2] = decorations;
+    hints[3] = hints[4] = 0;
+}
+
+void KXShimX11Windows::SetPlacementHints(uintptr_t window, const KXShimRect &rect)
+{
+    // Only for a window of ours: its callers have found its record.
+    KXX11Window *record = Find(window);
+    assert(record != nullptr);
+    if (KXx11lost)
+        return;
+    XSizeHints *hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    hints->flags = USPosition | USSize | PPosition | PSize;
+    hints->x = rect.x;
+    hints->y = rect.y;
+    hints->width = rect.width;
+    hints->height = rect.height;
+    auto limits = m_limits.find(window);
+    if (!record->style.resizable) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = rect.width;
+        hints->min_height = hints->max_height = rect.height;
+    } else if (limits != m_limits.end()) {
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = std::max(limits->second.x, 1);
+        hints->min_height = std::max(limits->second.y, 1);
+        hints->max_width = limits->second.width > 0 ? limits->second.width : kX11MaxSide;
+        hints->max_height = limits->second.height > 0 ? limits->second.height : kX11MaxSide;
+    }
+    XSetWMNormalHints(m_display, Window(window), hints);
+    XFree(hints);
+}
+
+void *KXShimX11Windows::GetConnection()
+{
+    return m_display;
+}
+
+bool KXShimX11Windows::FirstLongOf(Window window, Atom property, Atom type, long *value)
+{
+    Atom actual;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, property, 0, 1, False, type, &actual, &format, &count, &after,
+                           &data) != Success || data == nullptr)
+        return false;
+    bool found = format == 32 && count >= 1;
+    if (found)
+        *value = reinterpret_cast<const long *>(data)[0];
+    XFree(data);
+    return found;
+}
+
+long KXShimX11Windows::WindowProcess(Window window)
+{
+    long pid = -1;
+    return FirstLongOf(window, m_atoms[kNetWMPid], XA_CARDINAL, &pid) ? pid : -1;
+}
+
+bool KXShimX11Windows::IsIconicState(uintptr_t window)
+{
+    long state = 0;
+    return FirstLongOf(Window(window), m_atoms[kWMState], m_atoms[kWMState], &state) && state == IconicState;
 }
 
 KXShimWindowSystem *KXShimX11WindowsCreate(const char *display_name)
