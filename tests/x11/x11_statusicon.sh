@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 begin_test "$1" "$2" host app server
 tray=$3
 
-need_tools Xvfb xdotool xwininfo "$python"
+need_tools Xvfb xdotool xwininfo xprop "$python"
 
 build_stack "$here/tray.kxs" "$work/tray"
 log=$work/log
@@ -72,8 +72,16 @@ xdotool mousemove 1010 10 mousedown 3
 check "a right press with a menu opens it" "$log" "statusIconMenuOpening"
 xdotool mouseup 3
 # The menu opens at the pointer: a click just inside its first item,
-# Open, picks it by its tag.
-xdotool mousemove 1040 20 sleep 0.2 click 1
+# Open, picks it by its tag, once the menu's window is there (up to 10 s:
+# "statusIconMenuOpening" comes before the menu is shown).
+xdotool mousemove 1040 20
+tries=0
+until xprop -id "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" WM_CLASS 2>/dev/null |
+        grep -q KXEngine || [ $tries -ge 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+done
+xdotool click 1
 check "an item picked from the icon's menu" "$log" "statusIconMenuPick open"
 # The menu has the keyboard: Down, Down goes over the separator and the
 # disabled item to Quit, which Return picks.
