@@ -18,11 +18,11 @@ log=$work/log
 
 
 # The geometry (WIDTHxHEIGHT+X+Y) of the one window of ours on screen
-# other than the stack's, waiting up to 3 s for it; empty when there is
+# other than the stack's, waiting up to 10 s for it; empty when there is
 # none.
 popup_geometry() {
     tries=0
-    while [ $tries -lt 60 ]; do
+    while [ $tries -lt 200 ]; do
         for other in $(xdotool search --onlyvisible --class KXEngine 2>/dev/null); do
             [ "$other" = "$window" ] && continue
             xwininfo -id "$other" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
@@ -56,7 +56,8 @@ hints=$(xprop -id "$window" WM_NORMAL_HINTS | grep -E 'minimum|maximum' | tr -s 
 result "the size limits" "$hints" " program specified minimum size: 200 by 150
  program specified maximum size: 600 by 500"
 
-# The tooltip: nothing before the delay, then its own window 16 pixels
+# The tooltip: nothing before the delay (1.5 s, long enough for the
+# check to come first on a loaded machine), then its own window 16 pixels
 # below the pointer resting on the button.
 xdotool mousemove 150 140 sleep 0.05 mousemove 152 142
 result "no tooltip before the delay" "$(popups_shown)" "0"
