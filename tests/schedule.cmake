@@ -10,7 +10,7 @@
 # a build, and more). A test listed below with its cost gets the larger
 # of the default and that many times its cost; a test may set its own.
 set(kx_test_timeout 300)
-set(kx_test_timeout_per_cost 8)
+set(kx_test_timeout_per_cost 12)
 
 # The order ctest starts the tests in when it has no timings of its own
 # (a fresh clone): the longest first, so that the short ones fill the
@@ -21,6 +21,10 @@ set(kx_test_timeout_per_cost 8)
 set(kx_test_costs
     installer_capsule 120
     scr_limits_test 80
+    ctl_buttondraw_test 80
+    ctl_scrollbardraw_test 60
+    pix_inkcombine_test 40
+    ctl_graphicdraw_test 40
     installer_payload 60
     engine_startup 50
     payload_section 20
