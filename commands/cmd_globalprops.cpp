@@ -331,7 +331,7 @@ int KXProcessTypeSet(KXWorkValue &w, uint16_t line, uint16_t column)
     if (KXTextIs(text, "foreground"))
         return KXglobalpropdone;
     // A process without a window of its own is not offered.
-    uint16_t code = KXTextIs(text, "background") ? KXerrorpropertybackground : KXerrorpropertyprocesstype;
+    uint16_t code = KXTextIs(text, "background") ? KXerrorprocessbackground : KXerrorpropertyprocesstype;
     if (KXexecutionerrors != nullptr)
         KXexecutionerrors->AddText(code, line, column, text);
     return KXglobalpropfailed;

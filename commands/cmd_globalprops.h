@@ -32,7 +32,7 @@ enum : uint16_t {
     KXerrorpropertytracestack = 437,
     KXerrorpropertystackfileversion = 632,
     KXerrorpropertyprocesstype = 698,
-    KXerrorpropertybackground = 699,
+    KXerrorprocessbackground = 699,
     KXerrorpropertystacklimit = 719,
     KXerrorpropertyerrormode = 738,
     KXerrorpropertyoutputencoding = 739,
