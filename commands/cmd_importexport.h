@@ -17,7 +17,7 @@ class KXChunk;
 class KXImage;
 class KXObject;
 struct KXBitmap;
-struct KXStream;
+class KXStream;
 
 // Statement codes.
 const int16_t KXstatementexport = 39;

@@ -11,9 +11,6 @@
 
 namespace {
 
-const uint16_t kJoinMiter = 1;
-const double kFocusMiterLimit = 2.0;
-
 // The points of a list of x, y pairs, clamped into the context's fields.
 std::vector<KXPoint> PointsOf(const int64_t *xy, uint16_t count)
 {

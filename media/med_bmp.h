@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 bool KXBmpImageLoaderCreate(KXStream *stream, KXImageLoader **loader);
 bool KXDibImageLoaderCreate(KXStream *stream, KXImageLoader **loader);

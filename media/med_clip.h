@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Audio clip formats.
 enum : uint16_t {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Export format codes of the dispatch.
 enum : uint32_t {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Most pixels all the frames of one file may hold together.
 extern uint64_t KXgifmaxframepixels;

@@ -518,7 +518,7 @@ int KXImage::LoadData(KXStream *stream, const char *version)
     record->width = rect.width;
     record->height = rect.height;
     if (status == KX_STREAM_DONE && (flags & KXimageflagnaturalsize) != 0) {
-        uint16_t width, height;
+        uint16_t width = 0, height = 0;
         status = KXStreamReadUInt16(&width, stream);
         if (status == KX_STREAM_DONE)
             status = KXStreamReadUInt16(&height, stream);

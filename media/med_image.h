@@ -21,7 +21,7 @@ struct KXImageFrame;
 struct KXGfxImage;
 struct KXPattern;
 struct KXSharedBytes;
-struct KXStream;
+class KXStream;
 
 // One object that shows an image (a button icon, an image in a field),
 // most recently added first.

@@ -59,7 +59,9 @@ bool KXCompressedImageCopy(const KXCompressedImage *record, KXCompressedImage **
     made->size = record->size;
     made->mask_size = record->mask_size;
     made->color_count = record->color_count;
-    void *data, *colors, *mask;
+    // A copy not made leaves its block null, so that the record, freed
+    // whole when a copy fails, frees only what was taken.
+    void *data = nullptr, *colors = nullptr, *mask = nullptr;
     bool ok = KXBytesCopy(record->data, record->size, &data);
     made->data = static_cast<uint8_t *>(data);
     ok = ok && KXBytesCopy(record->colors, size_t(record->color_count) * sizeof(KXColor), &colors);
@@ -67,13 +69,11 @@ bool KXCompressedImageCopy(const KXCompressedImage *record, KXCompressedImage **
     ok = ok && KXBytesCopy(record->mask, record->mask_size, &mask);
     made->mask = static_cast<uint8_t *>(mask);
     if (ok && record->planes != nullptr) {
-        void *planes, *sizes;
+        void *planes = nullptr, *sizes = nullptr;
         ok = KXMemoryNew(size_t(record->color_count) * sizeof(uint8_t *) + 1, &planes) &&
              KXBytesCopy(record->plane_sizes, size_t(record->color_count) * sizeof(uint32_t), &sizes);
-        if (ok) {
-            made->planes = static_cast<uint8_t **>(planes);
-            made->plane_sizes = static_cast<uint32_t *>(sizes);
-        }
+        made->planes = static_cast<uint8_t **>(planes);
+        made->plane_sizes = static_cast<uint32_t *>(sizes);
         for (uint32_t i = 0; ok && i < record->color_count; i++) {
             void *plane;
             ok = KXBytesCopy(record->planes[i], record->plane_sizes[i], &plane);

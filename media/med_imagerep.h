@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct KXGfxImage;
-struct KXStream;
+class KXStream;
 class KXStack;
 
 // Kinds answered by GetType.

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // The stream's bytes from its position to its end, in a new block
 // (KXMemoryAllocate family).

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // The jpegQuality property.
 extern uint32_t KXjpegquality;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <new>
 
-struct KXStream;
+class KXStream;
 
 // Format codes of the sniffer and of KXImageLoader::GetFormat.
 enum : uint32_t {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 bool KXNetpbmImageLoaderCreate(KXStream *stream, KXImageLoader **loader);
 bool KXNetpbmDecodeBitmap(KXStream *stream, KXBitmap **bitmap);

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Optional settings of the exporters: bit 0 of flags says a density in
 // dots per inch is given.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Export format codes of the raw writers.
 enum : uint32_t {

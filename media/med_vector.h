@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct KXStream;
+class KXStream;
 
 // Whether the stream holds a vector picture at its position; the stream is
 // always set back to where it was.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-struct KXStream;
+class KXStream;
 
 // Name endings of define lines, as codes.
 enum : uint32_t {

@@ -5,7 +5,7 @@
 
 #include "media/med_loader.h"
 
-struct KXStream;
+class KXStream;
 
 bool KXXpmImageLoaderCreate(KXStream *stream, KXImageLoader **loader);
 

@@ -5,7 +5,7 @@
 
 #include "media/med_loader.h"
 
-struct KXStream;
+class KXStream;
 
 bool KXXwdImageLoaderCreate(KXStream *stream, KXImageLoader **loader);
 

@@ -22,6 +22,10 @@ if(KX_LAZY_LIBRARIES AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$"
   enable_language(ASM)
   add_library(kxlazystubs STATIC)
   set_target_properties(kxlazystubs PROPERTIES LINKER_LANGUAGE C)
+  # The options every target gets (sanitizers, definitions, dependency
+  # files) are for C and C++: clang warns of each one an assembly file
+  # leaves unused.
+  target_compile_options(kxlazystubs PRIVATE $<$<COMPILE_LANG_AND_ID:ASM,Clang>:-Wno-unused-command-line-argument>)
   # The stubs call the loader, which the engine's library holds: the linker
   # takes it from there whichever stubs a program uses.
   target_link_options(kxlazystubs INTERFACE "LINKER:--undefined=KXLazySymbolResolve")

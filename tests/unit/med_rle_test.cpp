@@ -1,12 +1,15 @@
 #include "media/med_rle.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_memoryfailure.h"
+#include "media/med_imagedata.h"
 
 #include "tests/support/image_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -309,6 +312,58 @@ TEST(RleTest, ShortPlaneDataLeavesOpaqueBlack)
     ASSERT_TRUE(KXCompressedImageCopy(record, &copy));
     EXPECT_EQ(copy->plane_sizes[0], 2u);
     EXPECT_EQ(copy->planes[0][1], 0xF0);
+    KXCompressedImageDestroy(copy);
+    KXCompressedImageDestroy(record);
+}
+
+// A copy of a record holding every block fails at each of its
+// allocations in turn: it answers false, hands out nothing and frees what
+// it took (the sanitizers see a bad free or a leak), until it succeeds
+// with the same bytes.
+TEST(RleTest, CopyFailsCleanlyAtEachAllocation)
+{
+    KXCompressedImage *record;
+    ASSERT_TRUE(KXCompressedImageCreate(KXcompressionrle, &record));
+    record->width = 8, record->height = 1, record->depth = 8, record->color_count = 2;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const KXColor colors[2] = {KXColorFromPixel(0xFFFFFFFF), KXColorFromPixel(0xFF000000)};
+    void *block;
+    ASSERT_TRUE(KXMemoryAllocateCopy(bytes, 4, &block));
+    record->data = static_cast<uint8_t *>(block), record->size = 4;
+    ASSERT_TRUE(KXMemoryAllocateCopy(colors, sizeof(colors), &block));
+    record->colors = static_cast<KXColor *>(block);
+    ASSERT_TRUE(KXMemoryAllocateCopy(bytes, 2, &block));
+    record->mask = static_cast<uint8_t *>(block), record->mask_size = 2;
+    ASSERT_TRUE(KXMemoryNew(2 * sizeof(uint8_t *), &block));
+    record->planes = static_cast<uint8_t **>(block);
+    ASSERT_TRUE(KXMemoryNew(2 * sizeof(uint32_t), &block));
+    record->plane_sizes = static_cast<uint32_t *>(block);
+    for (uint32_t i = 0; i < 2; i++) {
+        ASSERT_TRUE(KXMemoryAllocateCopy(bytes + i, 3, &block));
+        record->planes[i] = static_cast<uint8_t *>(block), record->plane_sizes[i] = 3;
+    }
+    uint32_t failAfter = 1;
+    KXCompressedImage *copy = nullptr;
+    for (; failAfter < 32; failAfter++) {
+        KXMemorySetFailAfter(failAfter);
+        bool made = KXCompressedImageCopy(record, &copy);
+        bool failed = KXMemoryFailAfterRemaining() == 0;
+        KXMemorySetFailAfter(0);
+        if (made) {
+            EXPECT_FALSE(failed);
+            break;
+        }
+        EXPECT_TRUE(failed) << failAfter;
+        EXPECT_EQ(copy, nullptr) << failAfter;
+    }
+    // A block of its own for the record, each of its fields and each plane.
+    EXPECT_EQ(failAfter, 9u);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(0, std::memcmp(copy->data, bytes, 4));
+    EXPECT_EQ(0, std::memcmp(copy->colors, colors, sizeof(colors)));
+    EXPECT_EQ(0, std::memcmp(copy->mask, bytes, 2));
+    EXPECT_EQ(copy->planes[1][2], 4);
+    EXPECT_EQ(copy->plane_sizes[1], 3u);
     KXCompressedImageDestroy(copy);
     KXCompressedImageDestroy(record);
 }

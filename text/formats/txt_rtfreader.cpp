@@ -79,12 +79,11 @@ enum Destination : uint8_t {
     kLevelText = 8, kOverrideTable = 9, kListText = 10, kFieldInstruction = 12,
 };
 
-// Code pages: none (text dropped), byte for byte, the units of Unicode
-// escapes; any other value is a Windows code page number.
+// Code pages: the document's, byte for byte, none (text dropped); any
+// other value is a Windows code page number.
 const uint32_t kCodePageDocument = 0;
 const uint32_t kCodePageLatin1 = 1;
 const uint32_t kCodePageNone = 6;
-const uint32_t kCodePageUnicode = 0xFFFFFFFF;
 const uint32_t kCodePageNative = 1252;
 const uint32_t kCodePageMacRoman = 10000;
 
