@@ -38,18 +38,25 @@ void AppendDevicePath(cairo_t *cr, const cairo_path_t *path, int32_t dx, int32_t
     cairo_restore(cr);
 }
 
+// Clips to the current path with the rule and antialiasing given, leaving
+// the context's own fill rule and antialiasing as they were.
+void ClipCurrentPath(cairo_t *cr, cairo_fill_rule_t rule, bool antialias)
+{
+    cairo_antialias_t old_antialias = cairo_get_antialias(cr);
+    cairo_fill_rule_t old_rule = cairo_get_fill_rule(cr);
+    cairo_set_fill_rule(cr, rule);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, old_rule);
+    cairo_set_antialias(cr, old_antialias);
+}
+
 void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
 {
     if (entry.replace)
         cairo_reset_clip(cr);
     AppendDevicePath(cr, entry.path.get(), dx, dy);
-    cairo_antialias_t old_antialias = cairo_get_antialias(cr);
-    cairo_fill_rule_t old_rule = cairo_get_fill_rule(cr);
-    cairo_set_fill_rule(cr, entry.rule);
-    cairo_set_antialias(cr, entry.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, old_rule);
-    cairo_set_antialias(cr, old_antialias);
+    ClipCurrentPath(cr, entry.rule, entry.antialias);
 }
 
 // Adds a clip to the record. One that replaces drops the entries of this
@@ -71,7 +78,11 @@ void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, boo
     }
     KXGfxClipEntry entry = {std::shared_ptr<cairo_path_t>(device, cairo_path_destroy), rule, antialias, replace};
     RecordClipEntry(canvas, entry);
-    ApplyClip(cr, entry, 0, 0);
+    // The current path is the one recorded: Cairo clips to it as it stands
+    // (its points kept in device units, which the copy holds exactly).
+    if (replace)
+        cairo_reset_clip(cr);
+    ClipCurrentPath(cr, rule, antialias);
 }
 
 } // namespace
