@@ -3,6 +3,7 @@
 #include "graphics/library/gfx_path.h"
 #include "graphics/library/gfx_refcount.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -38,18 +39,25 @@ void AppendDevicePath(cairo_t *cr, const cairo_path_t *path, int32_t dx, int32_t
     cairo_restore(cr);
 }
 
+// Clips to the current path with the rule and antialiasing given, leaving
+// the context's own fill rule and antialiasing as they were.
+void ClipCurrentPath(cairo_t *cr, cairo_fill_rule_t rule, bool antialias)
+{
+    cairo_antialias_t old_antialias = cairo_get_antialias(cr);
+    cairo_fill_rule_t old_rule = cairo_get_fill_rule(cr);
+    cairo_set_fill_rule(cr, rule);
+    cairo_set_antialias(cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, old_rule);
+    cairo_set_antialias(cr, old_antialias);
+}
+
 void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
 {
     if (entry.replace)
         cairo_reset_clip(cr);
     AppendDevicePath(cr, entry.path.get(), dx, dy);
-    cairo_antialias_t old_antialias = cairo_get_antialias(cr);
-    cairo_fill_rule_t old_rule = cairo_get_fill_rule(cr);
-    cairo_set_fill_rule(cr, entry.rule);
-    cairo_set_antialias(cr, entry.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, old_rule);
-    cairo_set_antialias(cr, old_antialias);
+    ClipCurrentPath(cr, entry.rule, entry.antialias);
 }
 
 // Adds a clip to the record. One that replaces drops the entries of this
@@ -71,10 +79,87 @@ void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, boo
     }
     KXGfxClipEntry entry = {std::shared_ptr<cairo_path_t>(device, cairo_path_destroy), rule, antialias, replace};
     RecordClipEntry(canvas, entry);
-    ApplyClip(cr, entry, 0, 0);
+    // The current path is the one recorded: Cairo clips to it as it stands
+    // (its points kept in device units, which the copy holds exactly).
+    if (replace)
+        cairo_reset_clip(cr);
+    ClipCurrentPath(cr, rule, antialias);
+}
+
+// The device path as an upright rectangle of whole pixels (a move, three
+// lines and a close, perhaps followed by the move back to its start that
+// Cairo adds); false for any other path or an empty rectangle.
+bool PathIsWholePixelBox(const cairo_path_t *path, KXGfxIntBounds *box)
+{
+    const cairo_path_data_t *data = path->data;
+    int at = 0;
+    double xs[4], ys[4];
+    for (int corner = 0; corner < 4; corner++) {
+        if (at >= path->num_data)
+            return false;
+        cairo_path_data_type_t type = data[at].header.type;
+        if ((corner == 0) != (type == CAIRO_PATH_MOVE_TO) || (corner != 0 && type != CAIRO_PATH_LINE_TO) ||
+            data[at].header.length != 2 || at + 2 > path->num_data)
+            return false;
+        xs[corner] = data[at + 1].point.x;
+        ys[corner] = data[at + 1].point.y;
+        if (xs[corner] != std::floor(xs[corner]) || ys[corner] != std::floor(ys[corner]) ||
+            std::fabs(xs[corner]) > 1e9 || std::fabs(ys[corner]) > 1e9)
+            return false;
+        at += data[at].header.length;
+    }
+    if (at >= path->num_data || data[at].header.type != CAIRO_PATH_CLOSE_PATH)
+        return false;
+    at += data[at].header.length;
+    if (at < path->num_data) {
+        if (data[at].header.type != CAIRO_PATH_MOVE_TO || at + data[at].header.length != path->num_data ||
+            data[at].header.length != 2 || data[at + 1].point.x != xs[0] || data[at + 1].point.y != ys[0])
+            return false;
+    }
+    // Each side upright: the corners alternate in x and in y.
+    bool across = ys[0] == ys[1] && xs[1] == xs[2] && ys[2] == ys[3] && xs[3] == xs[0];
+    bool down = xs[0] == xs[1] && ys[1] == ys[2] && xs[2] == xs[3] && ys[3] == ys[0];
+    if (!across && !down)
+        return false;
+    double left = std::min(xs[0], xs[2]), right = std::max(xs[0], xs[2]);
+    double top = std::min(ys[0], ys[2]), bottom = std::max(ys[0], ys[2]);
+    if (!(left < right) || !(top < bottom))
+        return false;
+    *box = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    return true;
 }
 
 } // namespace
+
+bool KXGfxCanvasClipIsOneBox(const KXGfxCanvas *canvas, KXGfxIntBounds *box)
+{
+    size_t first = canvas->clips.size();
+    while (first > 0 && !canvas->clips[first - 1].replace)
+        first--;
+    if (first > 0)
+        first--;
+    if (first == canvas->clips.size())
+        return false;
+    KXGfxIntBounds in_force = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    for (size_t i = first; i < canvas->clips.size(); i++) {
+        KXGfxIntBounds r;
+        if (!PathIsWholePixelBox(canvas->clips[i].path.get(), &r))
+            return false;
+        in_force = KXGfxIntBoundsIntersect(in_force, r);
+    }
+    cairo_surface_t *surface = canvas->surface;
+    if (cairo_get_group_target(canvas->cr) != surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    if (in_force.left >= in_force.right || in_force.top >= in_force.bottom) {
+        *box = {0, 0, 0, 0};
+        return true;
+    }
+    if (in_force.left < 0 || in_force.top < 0 || in_force.right > cairo_image_surface_get_width(surface) ||
+        in_force.bottom > cairo_image_surface_get_height(surface))
+        return false;
+    *box = in_force;
+    return true;
+}
 
 cairo_surface_t *KXGfxBitmapCreateSurface(const KXGfxBitmap &bitmap, bool as_source, bool copy_if_needed)
 {

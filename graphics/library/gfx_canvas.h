@@ -54,6 +54,14 @@ void KXGfxCanvasClipCurrentPath(KXGfxCanvas *canvas, cairo_fill_rule_t rule, boo
 void KXGfxCanvasClipRegion(KXGfxCanvas *canvas, const KXGfxRegion *device_region, bool replace);
 // Device clip bounds; empty bounds (all zero) for an empty clip.
 KXGfxIntBounds KXGfxCanvasDeviceClipBounds(const KXGfxCanvas *canvas);
+// The clip in force as the one device rectangle Cairo keeps it as: true
+// when every clip since the clip was last replaced (or since the canvas
+// was made) is an upright rectangle of whole device pixels, whose
+// intersection Cairo holds as a single box, and that box lies within the
+// canvas's pixels (so that it is also the clip's one rectangle as Cairo
+// lists it; the box is empty when nothing is left); false when nothing
+// clips, any clip is of another kind or the box reaches past the pixels.
+bool KXGfxCanvasClipIsOneBox(const KXGfxCanvas *canvas, KXGfxIntBounds *box);
 // Applies every clip of `from` to `to`, in `to`'s device space moved by
 // (dx, dy), without antialiasing.
 void KXGfxCanvasReplayClip(const KXGfxCanvas *from, KXGfxCanvas *to, int32_t dx, int32_t dy);

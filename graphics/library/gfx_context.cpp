@@ -76,8 +76,9 @@ void SetGradient(KXGfxContext *context, bool fill, int32_t kind, const float *of
 // Whether the clip in force is a set of whole pixels that all lie within
 // the user rectangle, itself upright on whole device pixels: clipping to
 // it again would leave the same pixels.
-bool ClipWithinWholePixelRect(cairo_t *cr, float x, float y, float w, float h)
+bool ClipWithinWholePixelRect(const KXGfxCanvas *canvas, float x, float y, float w, float h)
 {
+    cairo_t *cr = canvas->cr;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0)
@@ -90,6 +91,9 @@ bool ClipWithinWholePixelRect(cairo_t *cr, float x, float y, float w, float h)
     if (left != std::floor(left) || right != std::floor(right) || top != std::floor(top) ||
         bottom != std::floor(bottom) || !(left < right) || !(top < bottom))
         return false;
+    KXGfxIntBounds box;
+    if (KXGfxCanvasClipIsOneBox(canvas, &box) && box.left < box.right && box.top < box.bottom)
+        return box.left >= left && box.top >= top && box.right <= right && box.bottom <= bottom;
     cairo_rectangle_list_t *list;
     {
         KXGfxDeviceSpace in_device(cr);
@@ -109,7 +113,7 @@ void ClipRect(KXGfxContext *context, float x, float y, float w, float h, bool re
     if (!Usable(context))
         return;
     KXGfxCanvas *canvas = Canvas(context);
-    if (!replace && ClipWithinWholePixelRect(canvas->cr, x, y, w, h))
+    if (!replace && ClipWithinWholePixelRect(canvas, x, y, w, h))
         return;
     cairo_new_path(canvas->cr);
     cairo_rectangle(canvas->cr, x, y, w, h);

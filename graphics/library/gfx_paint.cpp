@@ -890,6 +890,54 @@ bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
     return false;
 }
 
+namespace {
+
+// Cairo keeps a path's points to the nearest 1/256 of a device pixel, so
+// the extents it gives may lie half of that inside the points' own: a
+// reach found from the points is widened by a quarter of that beyond what
+// SideCutsShape allows for, so that wherever the reach is not cut the
+// extents are not either. Only near the origin, where a float holds a
+// device coordinate to 1/4096 of a pixel.
+const double kFixedRoundingMargin = 0.25 / 256;
+const double kPreciseCoordinates = 4096;
+
+// The device box around a path's points, the control points of its
+// curves included (which hold the curves), under a transform that only
+// moves; false for a path without points, another transform or points
+// far from the origin.
+bool DevicePointBounds(cairo_t *cr, const KXGfxPath *path, KXGfxRect *bounds)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const std::vector<KXGfxPoint> &points = path->geometry.points;
+    if (points.empty() || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return false;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const KXGfxPoint &p : points) {
+        double x = double(p.x) + m.x0, y = double(p.y) + m.y0;
+        if (!(std::fabs(x) < kPreciseCoordinates) || !(std::fabs(y) < kPreciseCoordinates))
+            return false;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    left -= kFixedRoundingMargin, top -= kFixedRoundingMargin;
+    right += kFixedRoundingMargin, bottom += kFixedRoundingMargin;
+    *bounds = {float(left), float(top), float(right - left), float(bottom - top)};
+    return true;
+}
+
+} // namespace
+
+KXGfxRect KXGfxFillShape::DeviceReach(cairo_t *cr) const
+{
+    KXGfxRect reach;
+    if (DevicePointBounds(cr, m_path, &reach))
+        return reach;
+    return DeviceBounds(cr);
+}
+
 KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
 {
     cairo_new_path(cr);
@@ -1125,6 +1173,14 @@ bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, cons
     if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE || paint.image != nullptr ||
         !placed.DependsOnClip())
         return PaintUnderClip(context, placed, paint, false);
+    // A clip Cairo keeps as one box (a control's own rectangle, say) is
+    // already the clip of that rectangle alone.
+    KXGfxIntBounds box;
+    if (KXGfxCanvasClipIsOneBox(context->layer->canvas, &box)) {
+        if (box.left >= box.right || box.top >= box.bottom)
+            return true;  // nothing visible
+        return PaintUnderClip(context, placed, paint, SideCutsShape(placed, box), &box);
+    }
     std::vector<KXGfxIntBounds> rectangles;
     if (!ClipRectanglesOfWholePixels(cr, &rectangles))
         return PaintUnderClip(context, placed, paint, true);

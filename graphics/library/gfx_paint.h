@@ -51,6 +51,7 @@ public:
     }
     void Draw(cairo_t *cr) const override;
     KXGfxRect DeviceBounds(cairo_t *cr) const override;
+    KXGfxRect DeviceReach(cairo_t *cr) const override;
     bool ClipToCoverage(cairo_t *cr) const override;
     bool CoverageDependsOnClip(cairo_t *cr) const override;
 

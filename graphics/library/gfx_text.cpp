@@ -774,7 +774,9 @@ void KXGfxContextDrawTextPieces(KXGfxContext *context, const KXGfxTextPiece *pie
     if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
         // Pixels need no characters: the glyphs of the pieces, each
         // shaped on its own as it would be drawn alone, go in one run.
-        std::vector<cairo_glyph_t> glyphs;
+        // Kept from line to line so that gathering one allocates nothing.
+        static thread_local std::vector<cairo_glyph_t> glyphs;
+        glyphs.clear();
         if (!KXMemoryTry([&] { JoinGlyphs(font.font, font.size, pieces, count, y, &glyphs); })) {
             one_by_one();
             return;

@@ -1,6 +1,7 @@
 #include "graphics/library/gfx_contextpaint.h"
 
 #include "graphics/draw/drw_gfxcontext.h"
+#include "graphics/library/gfx_canvas.h"
 #include "graphics/library/gfx_region.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "graphics/pixels/pix_inkpixel.h"
@@ -412,6 +413,88 @@ TEST_F(GfxPaintTest, AShapeUnderARectangleCutFromARegionOfBandsMatchesItDrawnWho
     for (size_t p = 0; p < pixels.size(); p++)
         differing += pixels[p] != whole[p];
     EXPECT_EQ(differing, 0u);
+}
+
+// The clip counts as the one box Cairo keeps only while every clip since
+// it was last replaced is an upright rectangle of whole device pixels:
+// shapes are then drawn under it as it stands, without clipping again.
+TEST_F(GfxPaintTest, TheClipIsOneBoxOnlyWhileEveryClipIsARectangleOfWholePixels)
+{
+    struct Case {
+        const char *what;
+        std::function<void(KXGfxContext *)> clip;
+        bool one;
+        KXGfxIntBounds box;
+    };
+    auto bands = [](KXGfxContext *c) {
+        KXGfxRegion *region = nullptr;
+        ASSERT_TRUE(KXGfxRegionCreate(&region));
+        ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{32, 0, 192, 96}));
+        ASSERT_TRUE(KXGfxRegionAddRect(region, KXGfxIntRect{0, 96, 224, 64}));
+        KXGfxContextClipToRegion(c, region);
+        KXGfxRegionDestroy(region);
+    };
+    const Case cases[] = {
+        {"nothing clips", [](KXGfxContext *) {}, false, {}},
+        {"one rectangle", [](KXGfxContext *c) { KXGfxContextClipToRect(c, 10, 10, 50, 40); }, true, {10, 10, 60, 50}},
+        {"two rectangles",
+         [](KXGfxContext *c) {
+             KXGfxContextClipToRect(c, 10, 10, 50, 40);
+             KXGfxContextClipToRect(c, 20, 5, 100, 20);
+         },
+         true,
+         {20, 10, 60, 25}},
+        {"a region of bands", bands, false, {}},
+        {"a rectangle within a region of bands",
+         [&](KXGfxContext *c) {
+             bands(c);
+             KXGfxContextClipToRect(c, 38, 6, 164, 198);
+         },
+         false,
+         {}},
+        {"a rectangle replacing a region",
+         [&](KXGfxContext *c) {
+             bands(c);
+             KXGfxContextSetClipToRect(c, 4, 4, 20, 20);
+         },
+         true,
+         {4, 4, 24, 24}},
+        {"part of a pixel", [](KXGfxContext *c) { KXGfxContextClipToRect(c, 10.5f, 10, 20, 20); }, false, {}},
+        {"moved by the transform",
+         [](KXGfxContext *c) {
+             KXGfxContextTranslate(c, 3, 4);
+             KXGfxContextClipToRect(c, 10, 10, 5, 5);
+         },
+         true,
+         {13, 14, 18, 19}},
+        {"turned by the transform",
+         [](KXGfxContext *c) {
+             KXGfxContextRotate(c, 30);
+             KXGfxContextClipToRect(c, 10, 10, 50, 50);
+         },
+         false,
+         {}},
+        {"undone by a restore",
+         [](KXGfxContext *c) {
+             KXGfxContextSave(c);
+             KXGfxContextClipToRect(c, 10, 10, 50, 40);
+             KXGfxContextRestore(c);
+         },
+         false,
+         {}},
+    };
+    for (const Case &test : cases) {
+        Make(224, 256, 0);
+        test.clip(context);
+        KXGfxIntBounds box = {-1, -1, -1, -1};
+        bool one = KXGfxCanvasClipIsOneBox(context->layer->canvas, &box);
+        EXPECT_EQ(one, test.one) << test.what;
+        if (one && test.one) {
+            EXPECT_TRUE(box.left == test.box.left && box.top == test.box.top && box.right == test.box.right &&
+                        box.bottom == test.box.bottom)
+                << test.what << ": " << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        }
+    }
 }
 
 // An unsmoothed stroke whose edges pass through pixel centres (a line one
