@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -559,6 +560,137 @@ TEST(StreamFileTest, StringsFromAFileAreBounded)
     EXPECT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 3);
     EXPECT_EQ(text, nullptr);
     KXStreamClose(&stream);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// Typed values and strings written through a file writer, whose window
+// takes them without a call until it is full, give the bytes of the stack
+// format spelled out here, value after value across every refill of the
+// window; so do those the memory writer takes through the stream itself.
+TEST(StreamFileTest, WritesThroughTheWriteWindowGiveTheFormatsBytes)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxstreamwindow");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/written";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    KXStream *file = KXStreamCreateFileWriter(fd);
+    ASSERT_NE(file, nullptr);
+    Writer memory;
+    std::string expected;
+    auto big = [&](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; i--)
+            expected += char(v >> (8 * i));
+    };
+    uint32_t state = 99;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int failures = 0;
+    auto both = [&](auto write) {
+        if (write(file) != KX_STREAM_DONE || write(memory.stream) != KX_STREAM_DONE)
+            failures++;
+    };
+    while (expected.size() < 5 * 65536) {
+        uint32_t v = next();
+        switch (next() % 9) {
+        case 0:
+            both([&](KXStream *s) { return KXStreamWriteUInt8(uint8_t(v), s); });
+            big(uint8_t(v), 1);
+            break;
+        case 1:
+            both([&](KXStream *s) { return KXStreamWriteInt16(int16_t(v), s); });
+            big(uint16_t(v), 2);
+            break;
+        case 2:
+            both([&](KXStream *s) { return KXStreamWriteUInt32(v * 2654435761u, s); });
+            big(v * 2654435761u, 4);
+            break;
+        case 3: {
+            KXColor color{uint16_t(v), uint16_t(v >> 3), uint16_t(v * 7), 0};
+            both([&](KXStream *s) { return KXStreamWriteColor(color, s); });
+            big(color.red, 2);
+            big(color.green, 2);
+            big(color.blue, 2);
+            break;
+        }
+        case 4: {
+            double d = double(v) / 3;
+            both([&](KXStream *s) { return KXStreamWriteDouble(d, s); });
+            expected.append(reinterpret_cast<const char *>(&d), 8);
+            break;
+        }
+        case 5: {
+            uint32_t c = v % 3 == 0 ? v & 0x3FFF : v & 0x7FFFFFFF;
+            both([&](KXStream *s) { return KXStreamWriteCompactUInt(c, s); });
+            if (c <= 0x3FFF) {
+                big(c, 2);
+            } else {
+                big((c & 0xFFFF) | 0x8000, 2);
+                big(c >> 15, 2);
+            }
+            break;
+        }
+        default: {
+            // Strings of every prefix size, empty ones and ones longer than
+            // a window.
+            const uint8_t sizes[] = {1, 2, 4};
+            uint8_t size = sizes[v % 3];
+            bool terminator = (v & 8) != 0;
+            uint32_t longest = size == 1 ? 254 : (v % 17 == 0 ? 70000 : 3000);
+            if (size == 2 && longest > 65534)
+                longest = 65534;
+            std::string text(v % 11 == 0 ? 0 : next() % longest, 'a');
+            for (size_t i = 0; i < text.size(); i++)
+                text[i] = char('a' + (i + v) % 26);
+            both([&](KXStream *s) {
+                return KXStreamWriteString(KXStringRef(text.data(), uint32_t(text.size())), s, size, terminator);
+            });
+            uint64_t total = text.empty() ? 0 : text.size() + (terminator ? 1 : 0);
+            big(total, size);
+            if (total != 0)
+                expected += text + (terminator ? std::string(1, '\0') : std::string());
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(KXStreamClose(&file), KX_STREAM_DONE);
+    std::string written;
+    char buffer[65536];
+    ssize_t n;
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        written.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_TRUE(written == expected) << written.size() << " bytes written, " << expected.size() << " expected";
+    EXPECT_TRUE(memory.Take() == expected);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// A string that does not fit its prefix is refused whole, window or not:
+// nothing of it reaches the file.
+TEST(StreamFileTest, AStringTooLongForItsPrefixLeavesTheWindowAsItWas)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxstreamwindow");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/refused";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    KXStream *file = KXStreamCreateFileWriter(fd);
+    ASSERT_EQ(KXStreamWriteUInt8(7, file), KX_STREAM_DONE);
+    std::string text(300, 'x');
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 300), file, 1, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 255), file, 1, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 3), file, 3, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 254), file, 1, true), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamTell(file), 1 + 1 + 255);
+    EXPECT_EQ(KXStreamClose(&file), KX_STREAM_DONE);
+    struct stat status;
+    ASSERT_EQ(fstat(fd, &status), 0);
+    EXPECT_EQ(status.st_size, 1 + 1 + 255);
+    close(fd);
     kxtest::ScratchFolderRemove(folder);
 }
 
