@@ -1,7 +1,9 @@
 #include "foundation/fnd_stream.h"
 
+#include "foundation/fnd_textslab.h"
 #include "foundation/fnd_unicode.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -245,6 +247,36 @@ int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t 
                        bool convert)
 {
     return ReadStringBlock(text, length, stream, lengthsize, terminator, convert, 0);
+}
+
+int KXStreamReadStringShared(char **text, uint32_t *length, bool *inslab, KXStream *stream, uint8_t lengthsize,
+                             bool terminator, bool convert)
+{
+    *inslab = false;
+    uint32_t total;
+    int status = ReadLength(stream, lengthsize, &total);
+    if (status != KX_STREAM_DONE)
+        return status;
+    if (total == 0) {
+        *text = nullptr;
+        *length = 0;
+        return KX_STREAM_DONE;
+    }
+    uint32_t size = terminator ? total : total + 1;
+    // Only a text the window holds whole: the slab takes no text it might
+    // then fail to fill.
+    if (stream == nullptr || size > KXtextslablongest || stream->readCursor == nullptr ||
+        size_t(stream->readLimit - stream->readCursor) < total)
+        return ReadStringBody(text, length, stream, total, terminator, convert, 0);
+    void *block;
+    if (!KXTextSlabAllocate(size, &block))
+        return KX_STREAM_ERROR;
+    bool taken = stream->TakeFromWindow(block, total);
+    assert(taken);
+    (void)taken;
+    EndStringBlock(static_cast<char *>(block), total, terminator, convert, text, length);
+    *inslab = true;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, KXStream *stream,

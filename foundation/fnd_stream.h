@@ -163,6 +163,12 @@ uint32_t KXByteOrderSwap32(uint32_t *value);
 // anything big is allocated.
 int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                        bool convert);
+// As KXStreamReadString, but a short text that the stream's read window
+// holds whole goes into a shared slab (fnd_textslab.h) instead of a block
+// of its own; *inslab says which kind the text is, and so how it is
+// released.
+int KXStreamReadStringShared(char **text, uint32_t *length, bool *inslab, KXStream *stream, uint8_t lengthsize,
+                             bool terminator, bool convert);
 // As KXStreamReadString, into a block the caller keeps from one string to
 // the next so that reading many strings allocates only when one is longer
 // than any before: *block (null at first) has *capacity bytes and is

@@ -1,6 +1,7 @@
 #include "foundation/fnd_stream.h"
 
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_textslab.h"
 #include "services/svc_stream.h"
 
 #include "tests/support/callback_source.h"
@@ -691,6 +692,68 @@ TEST(StreamFileTest, AStringTooLongForItsPrefixLeavesTheWindowAsItWas)
     ASSERT_EQ(fstat(fd, &status), 0);
     EXPECT_EQ(status.st_size, 1 + 1 + 255);
     close(fd);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// Texts read for sharing: a short one the window holds goes into a slab,
+// any other into a block of its own, both ending in a NUL with the
+// position after the record; a short record that ends early reads as
+// such without taking anything.
+TEST(StreamStringTest, SharedReadsTakeShortTextsIntoASlab)
+{
+    struct Case {
+        std::string bytes;
+        bool fromFile;  // read through a stream that offers no window
+        int status;
+        const char *text;
+        bool inslab;
+    } cases[] = {
+        {std::string("\x00\x04" "abc\0", 6), false, 0, "abc", true},
+        {std::string("\x00\x04" "abcZ", 6), false, 0, "abc", true},
+        {std::string("\x00\x00", 2), false, 0, nullptr, false},
+        {std::string("\x00\x04" "ab", 4), false, 3, nullptr, false},
+        {std::string("\x00\x04" "abc\0", 6), true, 0, "abc", false},
+        {std::string("\x10\x01") + std::string(4096, 'q') + std::string(1, '\0'), false, 0, nullptr, false},
+    };
+    std::string folder = kxtest::ScratchFolderMake("kxstreamshared");
+    ASSERT_FALSE(folder.empty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        KXStream *stream;
+        int fd = -1;
+        if (c.fromFile) {
+            std::string path = folder + "/shared";
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
+            ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+            stream = KXStreamCreateFile(fd);
+        } else {
+            stream = KXStreamOpenMemory(KXStringRef(c.bytes.data(), uint32_t(c.bytes.size())));
+        }
+        char *text = nullptr;
+        uint32_t length = 99;
+        bool inslab = !c.inslab;
+        int status = KXStreamReadStringShared(&text, &length, &inslab, stream, 2, true, false);
+        EXPECT_EQ(status, c.status);
+        if (status == 0) {
+            EXPECT_EQ(inslab, c.inslab);
+            EXPECT_EQ(KXStreamTell(stream), int64_t(c.bytes.size()));
+            std::string want = c.text != nullptr ? c.text : c.bytes.size() > 4096 ? std::string(4096, 'q') : "";
+            EXPECT_EQ(text != nullptr ? std::string(text, length) : std::string(), want);
+            if (text != nullptr) {
+                EXPECT_EQ(text[length], '\0');
+            }
+        }
+        if (text != nullptr && inslab)
+            KXTextSlabRelease(text);
+        else
+            KXMemoryDeallocate(text);
+        KXStreamClose(&stream);
+        if (fd >= 0)
+            close(fd);
+    }
+    KXTextSlabFinish();
     kxtest::ScratchFolderRemove(folder);
 }
 
