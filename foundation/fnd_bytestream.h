@@ -66,11 +66,23 @@ public:
     // when done, false when the caller must go through WriteRaw.
     bool AppendToWindow(const void *bytes, size_t n)
     {
-        if (writeCursor == nullptr || size_t(writeLimit - writeCursor) < n)
+        char *room = ClaimWindow(n);
+        if (room == nullptr)
             return false;
-        __builtin_memcpy(writeCursor, bytes, n);
-        writeCursor += n;
+        __builtin_memcpy(room, bytes, n);
         return true;
+    }
+
+    // The next n bytes of the window a writer offers, which the caller
+    // fills at once: the cursor is moved past them. Null (nothing claimed)
+    // when the window has not that much room.
+    char *ClaimWindow(size_t n)
+    {
+        if (writeCursor == nullptr || size_t(writeLimit - writeCursor) < n)
+            return nullptr;
+        char *room = writeCursor;
+        writeCursor += n;
+        return room;
     }
 
     // Takes n bytes from the window a reader offers, when they are all

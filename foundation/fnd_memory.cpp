@@ -152,6 +152,18 @@ bool KXMemoryAllocateCopy(const void *block, size_t n, void **out)
     return true;
 }
 
+bool KXMemoryAllocateAligned(size_t alignment, size_t n, void **out)
+{
+    assert(alignment != 0 && (alignment & (alignment - 1)) == 0 && n % alignment == 0);
+    if (KXMemoryFailsNow())
+        return false;
+    void *block = std::aligned_alloc(alignment, n > 0 ? n : alignment);
+    if (block == nullptr)
+        return false;
+    *out = block;
+    return true;
+}
+
 bool KXMemoryNew(size_t n, void **out)
 {
     if (KXMemoryFailsNow())

@@ -63,6 +63,10 @@ void KXMemoryDeallocate(void *block);
 bool KXBlockAllocate(size_t n, void **out);
 bool KXMemoryReallocate(void *block, size_t n, void **out);
 bool KXMemoryAllocateCopy(const void *block, size_t n, void **out);
+// A block of n bytes (a multiple of the alignment, a power of two) at an
+// address that is a multiple of alignment; released with
+// KXMemoryDeallocate.
+bool KXMemoryAllocateAligned(size_t alignment, size_t n, void **out);
 bool KXMemoryNew(size_t n, void **out);
 void KXMemoryDelete(void *block);
 bool KXMemoryNewArray(size_t count, size_t element_size, void **out);

@@ -1,11 +1,12 @@
 #include "foundation/fnd_stream.h"
 
+#include "foundation/fnd_textslab.h"
 #include "foundation/fnd_unicode.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
-bool KXswapbytes = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 uint8_t KXreadmacroman = 0;
 
 namespace {
@@ -15,16 +16,6 @@ namespace {
 const uint32_t kReadPiece = 65536;
 // The longest block read straight from a stream's window (see ReadBlock).
 const uint32_t kWindowBlock = 4096;
-
-uint16_t Swap16(uint16_t v)
-{
-    return KXswapbytes ? __builtin_bswap16(v) : v;
-}
-
-uint32_t Swap32(uint32_t v)
-{
-    return KXswapbytes ? __builtin_bswap32(v) : v;
-}
 
 // Reads n bytes into a new block of n + extra bytes; the extra bytes are
 // zeroed. KX_STREAM_SHORT (and nothing allocated) when the stream is known
@@ -109,6 +100,30 @@ int ReadLength(KXStream *stream, uint8_t lengthsize, uint32_t *length)
 
 // The string reader behind every form: wide strings get one more zero byte
 // so that they end in a whole NUL unit.
+// The stored NUL is read with the text and then overwritten, so the block
+// ends in a NUL whatever the stream held there.
+void EndStringBlock(char *data, uint32_t total, bool terminator, bool convert, char **text, uint32_t *length)
+{
+    uint32_t n = terminator ? total - 1 : total;
+    data[n] = '\0';
+    if (KXreadmacroman != 0 && convert)
+        KXTextMacRomanToNative(data, n);
+    *text = data;
+    *length = n;
+}
+
+// The text of a string whose length prefix gave total (not 0).
+int ReadStringBody(char **text, uint32_t *length, KXStream *stream, uint32_t total, bool terminator, bool convert,
+                   uint32_t extra)
+{
+    char *data;
+    int status = ReadBlock(stream, total, terminator ? extra : extra + 1, &data);
+    if (status != KX_STREAM_DONE)
+        return status;
+    EndStringBlock(data, total, terminator, convert, text, length);
+    return KX_STREAM_DONE;
+}
+
 int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                     bool convert, uint32_t extra)
 {
@@ -121,26 +136,7 @@ int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t len
         *length = 0;
         return KX_STREAM_DONE;
     }
-    // The stored NUL is read with the text and then overwritten, so the
-    // block ends in a NUL whatever the stream held there.
-    uint32_t n = terminator ? total - 1 : total;
-    char *data;
-    status = ReadBlock(stream, total, terminator ? extra : extra + 1, &data);
-    if (status != KX_STREAM_DONE)
-        return status;
-    data[n] = '\0';
-    if (KXreadmacroman != 0 && convert)
-        KXTextMacRomanToNative(data, n);
-    *text = data;
-    *length = n;
-    return KX_STREAM_DONE;
-}
-
-template <typename T> int WriteValue(T value, KXStream *stream)
-{
-    if (stream != nullptr && stream->AppendToWindow(&value, sizeof value))
-        return KX_STREAM_DONE;
-    return KXStreamWrite(&value, sizeof value, 1, stream);
+    return ReadStringBody(text, length, stream, total, terminator, convert, extra);
 }
 
 }  // namespace
@@ -157,83 +153,15 @@ int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *s
 
 // ---- typed values ----------------------------------------------------------
 
-int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
+int KXStreamReadValueRaw(void *value, size_t n, KXStream *stream)
 {
-    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
-        *value = Swap32(*value);
-        return KX_STREAM_DONE;
-    }
     uint32_t count = 1;
-    int status = KXStreamRead(value, sizeof *value, &count, stream);
-    if (status != KX_STREAM_ERROR)
-        *value = Swap32(*value);
-    return status;
+    return KXStreamRead(value, n, &count, stream);
 }
 
-int KXStreamReadInt32(int32_t *value, KXStream *stream)
+int KXStreamWriteValueRaw(const void *value, size_t n, KXStream *stream)
 {
-    return KXStreamReadUInt32(reinterpret_cast<uint32_t *>(value), stream);
-}
-
-int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
-{
-    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value)) {
-        *value = Swap16(*value);
-        return KX_STREAM_DONE;
-    }
-    uint32_t count = 1;
-    int status = KXStreamRead(value, sizeof *value, &count, stream);
-    if (status != KX_STREAM_ERROR)
-        *value = Swap16(*value);
-    return status;
-}
-
-int KXStreamReadInt16(int16_t *value, KXStream *stream)
-{
-    return KXStreamReadUInt16(reinterpret_cast<uint16_t *>(value), stream);
-}
-
-int KXStreamReadUInt8(uint8_t *value, KXStream *stream)
-{
-    if (stream != nullptr && stream->TakeFromWindow(value, 1))
-        return KX_STREAM_DONE;
-    uint32_t count = 1;
-    return KXStreamRead(value, 1, &count, stream);
-}
-
-int KXStreamReadInt8(int8_t *value, KXStream *stream)
-{
-    return KXStreamReadUInt8(reinterpret_cast<uint8_t *>(value), stream);
-}
-
-int KXStreamWriteUInt32(uint32_t value, KXStream *stream)
-{
-    return WriteValue(Swap32(value), stream);
-}
-
-int KXStreamWriteInt32(int32_t value, KXStream *stream)
-{
-    return KXStreamWriteUInt32(uint32_t(value), stream);
-}
-
-int KXStreamWriteUInt16(uint16_t value, KXStream *stream)
-{
-    return WriteValue(Swap16(value), stream);
-}
-
-int KXStreamWriteInt16(int16_t value, KXStream *stream)
-{
-    return KXStreamWriteUInt16(uint16_t(value), stream);
-}
-
-int KXStreamWriteUInt8(uint8_t value, KXStream *stream)
-{
-    return WriteValue(value, stream);
-}
-
-int KXStreamWriteInt8(int8_t value, KXStream *stream)
-{
-    return WriteValue(value, stream);
+    return KXStreamWrite(value, n, 1, stream);
 }
 
 int KXStreamReadDouble(double *value, KXStream *stream)
@@ -242,20 +170,10 @@ int KXStreamReadDouble(double *value, KXStream *stream)
     return KXStreamRead(value, sizeof *value, &count, stream);
 }
 
-int KXStreamWriteDouble(double value, KXStream *stream)
-{
-    return WriteValue(value, stream);
-}
-
 int KXStreamReadFloat(float *value, KXStream *stream)
 {
     uint32_t count = 1;
     return KXStreamRead(value, sizeof *value, &count, stream);
-}
-
-int KXStreamWriteFloat(float value, KXStream *stream)
-{
-    return WriteValue(value, stream);
 }
 
 int KXStreamReadColor(KXColor *color, KXStream *stream)
@@ -319,7 +237,7 @@ int KXStreamReadExact(void *buffer, uint32_t n, KXStream *stream)
 
 uint32_t KXByteOrderSwap32(uint32_t *value)
 {
-    *value = Swap32(*value);
+    *value = KXStreamOrder32(*value);
     return *value;
 }
 
@@ -329,6 +247,36 @@ int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t 
                        bool convert)
 {
     return ReadStringBlock(text, length, stream, lengthsize, terminator, convert, 0);
+}
+
+int KXStreamReadStringShared(char **text, uint32_t *length, bool *inslab, KXStream *stream, uint8_t lengthsize,
+                             bool terminator, bool convert)
+{
+    *inslab = false;
+    uint32_t total;
+    int status = ReadLength(stream, lengthsize, &total);
+    if (status != KX_STREAM_DONE)
+        return status;
+    if (total == 0) {
+        *text = nullptr;
+        *length = 0;
+        return KX_STREAM_DONE;
+    }
+    uint32_t size = terminator ? total : total + 1;
+    // Only a text the window holds whole: the slab takes no text it might
+    // then fail to fill.
+    if (stream == nullptr || size > KXtextslablongest || stream->readCursor == nullptr ||
+        size_t(stream->readLimit - stream->readCursor) < total)
+        return ReadStringBody(text, length, stream, total, terminator, convert, 0);
+    void *block;
+    if (!KXTextSlabAllocate(size, &block))
+        return KX_STREAM_ERROR;
+    bool taken = stream->TakeFromWindow(block, total);
+    assert(taken);
+    (void)taken;
+    EndStringBlock(static_cast<char *>(block), total, terminator, convert, text, length);
+    *inslab = true;
+    return KX_STREAM_DONE;
 }
 
 int KXStreamReadStringInto(char **block, uint32_t *capacity, uint32_t *length, KXStream *stream,
@@ -402,7 +350,7 @@ int KXStreamReadUnicodeString(char **text, uint32_t *length, KXStream *stream, b
     for (uint32_t i = 0; i < *length / 2; i++) {
         uint16_t unit;
         std::memcpy(&unit, units + i, 2);
-        unit = Swap16(unit);
+        unit = KXStreamOrder16(unit);
         std::memcpy(units + i, &unit, 2);
     }
     return KX_STREAM_DONE;
@@ -442,9 +390,44 @@ int KXStreamReadName(KXName **name, KXStream *stream, uint8_t lengthsize)
     return made ? KX_STREAM_DONE : KX_STREAM_ERROR;
 }
 
+namespace {
+
+// Writes a whole string record (prefix, text, NUL) into the stream's write
+// window when it has room for all of it and the length fits the prefix:
+// true when done, false when nothing was written.
+bool WriteStringToWindow(const KXStringRef &text, uint64_t total, KXStream *stream, uint8_t lengthsize,
+                         bool terminator)
+{
+    if (stream == nullptr || (lengthsize != 1 && lengthsize != 2 && lengthsize != 4) ||
+        total >> (8 * lengthsize) != 0)
+        return false;
+    char *room = stream->ClaimWindow(lengthsize + size_t(total));
+    if (room == nullptr)
+        return false;
+    if (lengthsize == 1) {
+        room[0] = char(total);
+    } else if (lengthsize == 2) {
+        uint16_t prefix = KXStreamOrder16(uint16_t(total));
+        std::memcpy(room, &prefix, 2);
+    } else {
+        uint32_t prefix = KXStreamOrder32(uint32_t(total));
+        std::memcpy(room, &prefix, 4);
+    }
+    if (total != 0) {
+        std::memcpy(room + lengthsize, text.data, text.length);
+        if (terminator)
+            room[lengthsize + text.length] = '\0';
+    }
+    return true;
+}
+
+}  // namespace
+
 int KXStreamWriteString(const KXStringRef &text, KXStream *stream, uint8_t lengthsize, bool terminator)
 {
     uint64_t total = text.length == 0 ? 0 : uint64_t(text.length) + (terminator ? 1 : 0);
+    if (WriteStringToWindow(text, total, stream, lengthsize, terminator))
+        return KX_STREAM_DONE;
     int status;
     if (lengthsize == 1 && total <= 0xFF)
         status = KXStreamWriteUInt8(uint8_t(total), stream);

@@ -19,7 +19,7 @@
 
 // Set when the host is little-endian: stream values are then byte-reversed
 // between stream and host order.
-extern bool KXswapbytes;
+inline constexpr bool KXswapbytes = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // While set, strings read with conversion are translated from Mac Roman to
 // native text.
 extern uint8_t KXreadmacroman;
@@ -30,23 +30,117 @@ int KXStreamWrite(const void *buffer, size_t itemsize, size_t count, KXStream *s
 
 // Integers are big-endian in the stream. Readers fill the caller's place,
 // swapped to host order unless the status is KX_STREAM_ERROR.
-int KXStreamReadUInt32(uint32_t *value, KXStream *stream);
-int KXStreamReadInt32(int32_t *value, KXStream *stream);
-int KXStreamReadUInt16(uint16_t *value, KXStream *stream);
-int KXStreamReadInt16(int16_t *value, KXStream *stream);
-int KXStreamReadUInt8(uint8_t *value, KXStream *stream);
-int KXStreamReadInt8(int8_t *value, KXStream *stream);
-int KXStreamWriteUInt32(uint32_t value, KXStream *stream);
-int KXStreamWriteInt32(int32_t value, KXStream *stream);
-int KXStreamWriteUInt16(uint16_t value, KXStream *stream);
-int KXStreamWriteInt16(int16_t value, KXStream *stream);
-int KXStreamWriteUInt8(uint8_t value, KXStream *stream);
-int KXStreamWriteInt8(int8_t value, KXStream *stream);
+// These are inline: a value the stream's window has room for (or holds)
+// goes without a call, which is where the many small values of a stack
+// file go; the out-of-line path below takes the rest.
+inline uint16_t KXStreamOrder16(uint16_t v)
+{
+    return KXswapbytes ? __builtin_bswap16(v) : v;
+}
+
+inline uint32_t KXStreamOrder32(uint32_t v)
+{
+    return KXswapbytes ? __builtin_bswap32(v) : v;
+}
+
+// The out-of-line paths of the inline readers and writers: n bytes of one
+// value through the stream's raw read or write.
+int KXStreamReadValueRaw(void *value, size_t n, KXStream *stream);
+int KXStreamWriteValueRaw(const void *value, size_t n, KXStream *stream);
+
+template <typename T> inline int KXStreamWriteValue(T value, KXStream *stream)
+{
+    if (stream != nullptr && stream->AppendToWindow(&value, sizeof value))
+        return KX_STREAM_DONE;
+    return KXStreamWriteValueRaw(&value, sizeof value, stream);
+}
+
+// Host-order bytes of one value; the caller swaps them unless the status
+// is KX_STREAM_ERROR.
+template <typename T> inline int KXStreamReadValue(T *value, KXStream *stream)
+{
+    if (stream != nullptr && stream->TakeFromWindow(value, sizeof *value))
+        return KX_STREAM_DONE;
+    return KXStreamReadValueRaw(value, sizeof *value, stream);
+}
+
+inline int KXStreamReadUInt32(uint32_t *value, KXStream *stream)
+{
+    int status = KXStreamReadValue(value, stream);
+    if (status != KX_STREAM_ERROR)
+        *value = KXStreamOrder32(*value);
+    return status;
+}
+
+inline int KXStreamReadInt32(int32_t *value, KXStream *stream)
+{
+    return KXStreamReadUInt32(reinterpret_cast<uint32_t *>(value), stream);
+}
+
+inline int KXStreamReadUInt16(uint16_t *value, KXStream *stream)
+{
+    int status = KXStreamReadValue(value, stream);
+    if (status != KX_STREAM_ERROR)
+        *value = KXStreamOrder16(*value);
+    return status;
+}
+
+inline int KXStreamReadInt16(int16_t *value, KXStream *stream)
+{
+    return KXStreamReadUInt16(reinterpret_cast<uint16_t *>(value), stream);
+}
+
+inline int KXStreamReadUInt8(uint8_t *value, KXStream *stream)
+{
+    return KXStreamReadValue(value, stream);
+}
+
+inline int KXStreamReadInt8(int8_t *value, KXStream *stream)
+{
+    return KXStreamReadValue(value, stream);
+}
+
+inline int KXStreamWriteUInt32(uint32_t value, KXStream *stream)
+{
+    return KXStreamWriteValue(KXStreamOrder32(value), stream);
+}
+
+inline int KXStreamWriteInt32(int32_t value, KXStream *stream)
+{
+    return KXStreamWriteUInt32(uint32_t(value), stream);
+}
+
+inline int KXStreamWriteUInt16(uint16_t value, KXStream *stream)
+{
+    return KXStreamWriteValue(KXStreamOrder16(value), stream);
+}
+
+inline int KXStreamWriteInt16(int16_t value, KXStream *stream)
+{
+    return KXStreamWriteUInt16(uint16_t(value), stream);
+}
+
+inline int KXStreamWriteUInt8(uint8_t value, KXStream *stream)
+{
+    return KXStreamWriteValue(value, stream);
+}
+
+inline int KXStreamWriteInt8(int8_t value, KXStream *stream)
+{
+    return KXStreamWriteValue(value, stream);
+}
+
 // Floating-point values travel in host order.
 int KXStreamReadDouble(double *value, KXStream *stream);
-int KXStreamWriteDouble(double value, KXStream *stream);
+inline int KXStreamWriteDouble(double value, KXStream *stream)
+{
+    return KXStreamWriteValue(value, stream);
+}
 int KXStreamReadFloat(float *value, KXStream *stream);
-int KXStreamWriteFloat(float value, KXStream *stream);
+inline int KXStreamWriteFloat(float value, KXStream *stream)
+{
+    return KXStreamWriteValue(value, stream);
+}
 // Three big-endian 16-bit channels: red, green, blue.
 int KXStreamReadColor(KXColor *color, KXStream *stream);
 int KXStreamWriteColor(const KXColor &color, KXStream *stream);
@@ -69,6 +163,12 @@ uint32_t KXByteOrderSwap32(uint32_t *value);
 // anything big is allocated.
 int KXStreamReadString(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                        bool convert);
+// As KXStreamReadString, but a short text that the stream's read window
+// holds whole goes into a shared slab (fnd_textslab.h) instead of a block
+// of its own; *inslab says which kind the text is, and so how it is
+// released.
+int KXStreamReadStringShared(char **text, uint32_t *length, bool *inslab, KXStream *stream, uint8_t lengthsize,
+                             bool terminator, bool convert);
 // As KXStreamReadString, into a block the caller keeps from one string to
 // the next so that reading many strings allocates only when one is longer
 // than any before: *block (null at first) has *capacity bytes and is

@@ -345,8 +345,9 @@ int KXObject::Save(KXStream *stream, uint32_t part, bool extended)
         if (status == KX_STREAM_DONE)
             status = KXStreamWriteUInt16(textHeight, stream);
     }
+    // A short script's length is known to fit its two-byte prefix.
     if (status == KX_STREAM_DONE && shortscript)
-        status = KXStreamWriteCString(script, stream, 2);
+        status = KXStreamWriteString(KXStringRef(script, uint32_t(scriptlength)), stream, 2, true);
 
     // Colours and patterns: only the slots the mask sets (an image's palette
     // may hold more colours).

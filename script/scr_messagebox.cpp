@@ -12,6 +12,7 @@
 #include "text/txt_field.h"
 
 #include <cstdio>
+#include <cstring>
 
 KXStack *KXmessageboxstack = nullptr;
 
@@ -32,8 +33,18 @@ void KXMessageBoxPut(KXWorkValue &w)
 {
     if (KXnoui != 0) {
         KXStringRef text = w.GetText();
+        bool ended = text.length == 0 || text.data[text.length - 1] == '\n';
+        // A short line goes out with its line feed in one write, as one
+        // line of a log or a pipe should.
+        char line[1024];
+        if (!ended && text.length < sizeof line) {
+            std::memcpy(line, text.data, text.length);
+            line[text.length] = '\n';
+            KXStandardOutputWrite(line, text.length + 1);
+            return;
+        }
         KXStandardOutputWrite(text.data, text.length);
-        if (text.length != 0 && text.data[text.length - 1] != '\n')
+        if (!ended)
             KXStandardOutputWrite("\n", 1);
         return;
     }

@@ -13,6 +13,7 @@
 #include "services/svc_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -750,21 +752,74 @@ bool IsStaleReplacement(const char *entry, const std::string &prefix)
     return kill(pid_t(owner), 0) != 0 && errno == ESRCH;
 }
 
+// A folder's stale temporaries, of every file there, as one look at the
+// folder found them. Writing many files into one folder (an installer
+// extracting its payload) then costs one listing of the folder instead of
+// one per file. The look is taken again once it is older than
+// kStaleScanLife, so that a process running for long still tidies up after
+// processes killed since; those killed in between leave their temporaries
+// to that later look.
+struct StaleScan {
+    std::vector<std::string> names;
+    std::chrono::steady_clock::time_point taken;
+};
+const std::chrono::seconds kStaleScanLife(10);
+// Folders noted at most, so that a process writing into ever new folders
+// does not keep a note of each.
+const size_t kStaleScanFolders = 256;
+
+// The part of a temporary's name before its process id (".<name>.save-"),
+// empty when the name is not one of a process that no longer runs.
+std::string StalePrefixOf(const char *entry)
+{
+    const char *mark = std::strstr(entry, ".save-");
+    for (const char *next = mark; next != nullptr; next = std::strstr(next + 1, ".save-"))
+        mark = next;
+    if (entry[0] != '.' || mark == nullptr || mark == entry)
+        return std::string();
+    std::string prefix(entry, size_t(mark - entry) + 6);
+    return IsStaleReplacement(entry, prefix) ? prefix : std::string();
+}
+
+StaleScan &StaleScanOf(const std::string &folder)
+{
+    static std::unordered_map<std::string, StaleScan> scans;
+    auto now = std::chrono::steady_clock::now();
+    auto found = scans.find(folder);
+    if (found != scans.end() && now - found->second.taken < kStaleScanLife)
+        return found->second;
+    if (found == scans.end() && scans.size() >= kStaleScanFolders)
+        scans.clear();
+    StaleScan &scan = scans[folder];
+    scan.names.clear();
+    scan.taken = now;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir))
+            if (!StalePrefixOf(entry->d_name).empty())
+                scan.names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return scan;
+}
+
 // Removes the stale temporaries of the file in its folder: regular files
-// only, never followed through a link.
+// only, never followed through a link, each checked again as it goes.
 void StaleReplacementsClear(const std::string &folder, const std::string &prefix)
 {
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    int fd = dirfd(dir);
-    while (struct dirent *entry = readdir(dir)) {
+    StaleScan &scan = StaleScanOf(folder);
+    for (size_t i = 0; i < scan.names.size();) {
+        const std::string &name = scan.names[i];
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            i++;
+            continue;
+        }
+        std::string path = (folder == "/" ? "" : folder) + "/" + name;
         struct stat status;
-        if (IsStaleReplacement(entry->d_name, prefix) &&
-            fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            unlinkat(fd, entry->d_name, 0);
+        if (IsStaleReplacement(name.c_str(), prefix) &&
+            fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            unlink(path.c_str());
+        scan.names.erase(scan.names.begin() + std::ptrdiff_t(i));
     }
-    closedir(dir);
 }
 
 } // namespace

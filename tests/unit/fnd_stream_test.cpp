@@ -1,6 +1,7 @@
 #include "foundation/fnd_stream.h"
 
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_textslab.h"
 #include "services/svc_stream.h"
 
 #include "tests/support/callback_source.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -559,6 +561,199 @@ TEST(StreamFileTest, StringsFromAFileAreBounded)
     EXPECT_EQ(KXStreamReadString(&text, &length, stream, 4, true, true), 3);
     EXPECT_EQ(text, nullptr);
     KXStreamClose(&stream);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// Typed values and strings written through a file writer, whose window
+// takes them without a call until it is full, give the bytes of the stack
+// format spelled out here, value after value across every refill of the
+// window; so do those the memory writer takes through the stream itself.
+TEST(StreamFileTest, WritesThroughTheWriteWindowGiveTheFormatsBytes)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxstreamwindow");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/written";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    KXStream *file = KXStreamCreateFileWriter(fd);
+    ASSERT_NE(file, nullptr);
+    Writer memory;
+    std::string expected;
+    auto big = [&](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; i--)
+            expected += char(v >> (8 * i));
+    };
+    uint32_t state = 99;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int failures = 0;
+    auto both = [&](auto write) {
+        if (write(file) != KX_STREAM_DONE || write(memory.stream) != KX_STREAM_DONE)
+            failures++;
+    };
+    while (expected.size() < 5 * 65536) {
+        uint32_t v = next();
+        switch (next() % 9) {
+        case 0:
+            both([&](KXStream *s) { return KXStreamWriteUInt8(uint8_t(v), s); });
+            big(uint8_t(v), 1);
+            break;
+        case 1:
+            both([&](KXStream *s) { return KXStreamWriteInt16(int16_t(v), s); });
+            big(uint16_t(v), 2);
+            break;
+        case 2:
+            both([&](KXStream *s) { return KXStreamWriteUInt32(v * 2654435761u, s); });
+            big(v * 2654435761u, 4);
+            break;
+        case 3: {
+            KXColor color{uint16_t(v), uint16_t(v >> 3), uint16_t(v * 7), 0};
+            both([&](KXStream *s) { return KXStreamWriteColor(color, s); });
+            big(color.red, 2);
+            big(color.green, 2);
+            big(color.blue, 2);
+            break;
+        }
+        case 4: {
+            double d = double(v) / 3;
+            both([&](KXStream *s) { return KXStreamWriteDouble(d, s); });
+            expected.append(reinterpret_cast<const char *>(&d), 8);
+            break;
+        }
+        case 5: {
+            uint32_t c = v % 3 == 0 ? v & 0x3FFF : v & 0x7FFFFFFF;
+            both([&](KXStream *s) { return KXStreamWriteCompactUInt(c, s); });
+            if (c <= 0x3FFF) {
+                big(c, 2);
+            } else {
+                big((c & 0xFFFF) | 0x8000, 2);
+                big(c >> 15, 2);
+            }
+            break;
+        }
+        default: {
+            // Strings of every prefix size, empty ones and ones longer than
+            // a window.
+            const uint8_t sizes[] = {1, 2, 4};
+            uint8_t size = sizes[v % 3];
+            bool terminator = (v & 8) != 0;
+            uint32_t longest = size == 1 ? 254 : (v % 17 == 0 ? 70000 : 3000);
+            if (size == 2 && longest > 65534)
+                longest = 65534;
+            std::string text(v % 11 == 0 ? 0 : next() % longest, 'a');
+            for (size_t i = 0; i < text.size(); i++)
+                text[i] = char('a' + (i + v) % 26);
+            both([&](KXStream *s) {
+                return KXStreamWriteString(KXStringRef(text.data(), uint32_t(text.size())), s, size, terminator);
+            });
+            uint64_t total = text.empty() ? 0 : text.size() + (terminator ? 1 : 0);
+            big(total, size);
+            if (total != 0)
+                expected += text + (terminator ? std::string(1, '\0') : std::string());
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(KXStreamClose(&file), KX_STREAM_DONE);
+    std::string written;
+    char buffer[65536];
+    ssize_t n;
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        written.append(buffer, size_t(n));
+    close(fd);
+    EXPECT_TRUE(written == expected) << written.size() << " bytes written, " << expected.size() << " expected";
+    EXPECT_TRUE(memory.Take() == expected);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// A string that does not fit its prefix is refused whole, window or not:
+// nothing of it reaches the file.
+TEST(StreamFileTest, AStringTooLongForItsPrefixLeavesTheWindowAsItWas)
+{
+    std::string folder = kxtest::ScratchFolderMake("kxstreamwindow");
+    ASSERT_FALSE(folder.empty());
+    std::string path = folder + "/refused";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    KXStream *file = KXStreamCreateFileWriter(fd);
+    ASSERT_EQ(KXStreamWriteUInt8(7, file), KX_STREAM_DONE);
+    std::string text(300, 'x');
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 300), file, 1, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 255), file, 1, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 3), file, 3, true), KX_STREAM_ERROR);
+    EXPECT_EQ(KXStreamWriteString(KXStringRef(text.data(), 254), file, 1, true), KX_STREAM_DONE);
+    EXPECT_EQ(KXStreamTell(file), 1 + 1 + 255);
+    EXPECT_EQ(KXStreamClose(&file), KX_STREAM_DONE);
+    struct stat status;
+    ASSERT_EQ(fstat(fd, &status), 0);
+    EXPECT_EQ(status.st_size, 1 + 1 + 255);
+    close(fd);
+    kxtest::ScratchFolderRemove(folder);
+}
+
+// Texts read for sharing: a short one the window holds goes into a slab,
+// any other into a block of its own, both ending in a NUL with the
+// position after the record; a short record that ends early reads as
+// such without taking anything.
+TEST(StreamStringTest, SharedReadsTakeShortTextsIntoASlab)
+{
+    struct Case {
+        std::string bytes;
+        bool fromFile;  // read through a stream that offers no window
+        int status;
+        const char *text;
+        bool inslab;
+    } cases[] = {
+        {std::string("\x00\x04" "abc\0", 6), false, 0, "abc", true},
+        {std::string("\x00\x04" "abcZ", 6), false, 0, "abc", true},
+        {std::string("\x00\x00", 2), false, 0, nullptr, false},
+        {std::string("\x00\x04" "ab", 4), false, 3, nullptr, false},
+        {std::string("\x00\x04" "abc\0", 6), true, 0, "abc", false},
+        {std::string("\x10\x01") + std::string(4096, 'q') + std::string(1, '\0'), false, 0, nullptr, false},
+    };
+    std::string folder = kxtest::ScratchFolderMake("kxstreamshared");
+    ASSERT_FALSE(folder.empty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        KXStream *stream;
+        int fd = -1;
+        if (c.fromFile) {
+            std::string path = folder + "/shared";
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), ssize_t(c.bytes.size()));
+            ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+            stream = KXStreamCreateFile(fd);
+        } else {
+            stream = KXStreamOpenMemory(KXStringRef(c.bytes.data(), uint32_t(c.bytes.size())));
+        }
+        char *text = nullptr;
+        uint32_t length = 99;
+        bool inslab = !c.inslab;
+        int status = KXStreamReadStringShared(&text, &length, &inslab, stream, 2, true, false);
+        EXPECT_EQ(status, c.status);
+        if (status == 0) {
+            EXPECT_EQ(inslab, c.inslab);
+            EXPECT_EQ(KXStreamTell(stream), int64_t(c.bytes.size()));
+            std::string want = c.text != nullptr ? c.text : c.bytes.size() > 4096 ? std::string(4096, 'q') : "";
+            EXPECT_EQ(text != nullptr ? std::string(text, length) : std::string(), want);
+            if (text != nullptr) {
+                EXPECT_EQ(text[length], '\0');
+            }
+        }
+        if (text != nullptr && inslab)
+            KXTextSlabRelease(text);
+        else
+            KXMemoryDeallocate(text);
+        KXStreamClose(&stream);
+        if (fd >= 0)
+            close(fd);
+    }
+    KXTextSlabFinish();
     kxtest::ScratchFolderRemove(folder);
 }
 

@@ -10,6 +10,7 @@
 #include "objects/runtime/rt_globals.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_stream.h"
 #include "tests/support/captured_output.h"
 #include "tests/support/script_runtime.h"
 #include "tests/support/script_text.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -130,6 +132,53 @@ TEST_F(MessageBoxTest, ABoxWithoutFieldsOrNoBoxAtAllTakesNothing)
     EXPECT_EQ(stdoutTaken.Take(), "");
     EXPECT_EQ(KXmessageboxstack, box);
     EXPECT_TRUE(KXStackIsShown(box));
+}
+
+// Standard output that keeps each write apart.
+class WriteLog : public KXStream {
+public:
+    std::vector<std::string> writes;
+    int ReadRaw(char *, size_t, uint32_t *) override { return KX_STREAM_ERROR; }
+    int WriteRaw(const char *bytes, size_t n) override
+    {
+        writes.emplace_back(bytes, n);
+        return KX_STREAM_DONE;
+    }
+    int SeekRelative(int64_t) override { return KX_STREAM_ERROR; }
+    int SeekAbsolute(int64_t) override { return KX_STREAM_ERROR; }
+    int SeekFromEnd(int64_t) override { return KX_STREAM_ERROR; }
+    int64_t Tell() override { return 0; }
+    bool AtEnd() override { return true; }
+};
+
+// A line goes out whole in one write, its line feed with it, so that lines
+// of processes sharing a pipe or a log do not break apart; a line of any
+// length gives the same bytes.
+TEST_F(MessageBoxTest, EachLineGoesToStandardOutputInOneWrite)
+{
+    std::string longest(1023, 'x');
+    std::string longer(5000, 'y');
+    struct Case {
+        std::string text;
+        std::vector<std::string> writes;
+    } const cases[] = {
+        {"hello", {"hello\n"}},
+        {"two\nlines", {"two\nlines\n"}},
+        {"ends\n", {"ends\n"}},
+        {"", {}},
+        {longest, {longest + "\n"}},
+        {longer, {longer, "\n"}},
+    };
+    KXServicesSetNoUserInterface(true);
+    KXStream *saved = KXstdoutstream;
+    WriteLog log;
+    KXstdoutstream = &log;
+    for (const Case &c : cases) {
+        log.writes.clear();
+        Put(c.text.c_str());
+        EXPECT_EQ(log.writes, c.writes) << c.text.size();
+    }
+    KXstdoutstream = saved;
 }
 
 }  // namespace

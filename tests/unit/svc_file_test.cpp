@@ -356,6 +356,55 @@ TEST_F(FileTest, AReplacementClearsTheTemporariesOfKilledWriters)
     KXFileReplacementAbort(&running);
 }
 
+// Files replaced one after another in one folder (as an installer writes
+// them) each clear their own stale temporaries, from one look at the
+// folder: another file's wait for its own replacement, and what only looks
+// alike stays, though it was there when the folder was looked at.
+TEST_F(FileTest, ReplacementsInOneFolderEachClearTheirOwnStaleTemporaries)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string dead = std::to_string(child);
+    const std::vector<std::string> kept = {
+        ".a.kx.save-notes",
+        ".a.kx.save-1.abcdef",
+        ".a.kx.save-" + dead + ".ab",
+        ".a.kx.save-" + dead + ".abcdefg",
+        ".c.kx.save-" + dead + ".abcdef",
+    };
+    const std::vector<std::string> staleOfA = {".a.kx.save-" + dead + ".abcdef", ".a.kx.save-" + dead + ".zzzzzz"};
+    const std::string staleOfB = ".b.kx.save-" + dead + ".qwerty";
+    for (const std::string &name : kept)
+        Put(m_folder + "/" + name, "keep");
+    for (const std::string &name : staleOfA)
+        Put(m_folder + "/" + name, "stale");
+    Put(m_folder + "/" + staleOfB, "stale");
+    ASSERT_EQ(symlink("a.kx", (m_folder + "/.b.kx.save-" + dead + ".linkto").c_str()), 0);
+    std::vector<std::string> expected = kept;
+    expected.push_back(".b.kx.save-" + dead + ".linkto");
+
+    ASSERT_EQ(KXFileReplaceAtomically((m_folder + "/a.kx").c_str(), "a", 1, 0644), KXfilereplaceok);
+    std::vector<std::string> afterA = expected;
+    afterA.push_back("a.kx");
+    afterA.push_back(staleOfB);
+    std::sort(afterA.begin(), afterA.end());
+    EXPECT_EQ(Names(m_folder), afterA);
+
+    ASSERT_EQ(KXFileReplaceAtomically((m_folder + "/b.kx").c_str(), "b", 1, 0644), KXfilereplaceok);
+    ASSERT_EQ(KXFileReplaceAtomically((m_folder + "/a.kx").c_str(), "A", 1, 0644), KXfilereplaceok);
+    std::vector<std::string> afterB = expected;
+    afterB.push_back("a.kx");
+    afterB.push_back("b.kx");
+    std::sort(afterB.begin(), afterB.end());
+    EXPECT_EQ(Names(m_folder), afterB);
+    EXPECT_EQ(Get(m_folder + "/a.kx"), "A");
+    EXPECT_EQ(Get(m_folder + "/b.kx"), "b");
+}
+
 TEST_F(FileTest, TemporaryFilesAreMadeNotGuessed)
 {
     ASSERT_TRUE(KXFolderCreate("tmp"));

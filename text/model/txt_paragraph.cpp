@@ -1,11 +1,13 @@
 #include "text/model/txt_paragraph.h"
 
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_textslab.h"
 #include "foundation/fnd_unicode.h"
 #include "objects/obj_record.h"
 #include "objects/obj_visitor.h"
 #include "text/model/txt_textrun.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -64,8 +66,20 @@ KXParagraph::KXParagraph(const KXParagraph &source)
 KXParagraph::~KXParagraph()
 {
     DeleteRuns();
-    KXMemoryDeallocate(text);
+    ReplaceText(nullptr);
     ClearAttributes();
+}
+
+void KXParagraph::ReplaceText(uint8_t *heapText)
+{
+    if ((stateBits & KXparagraphtextinslab) != 0) {
+        assert(text != nullptr);
+        KXTextSlabRelease(text);
+        stateBits &= uint8_t(~KXparagraphtextinslab);
+    } else {
+        KXMemoryDeallocate(text);
+    }
+    text = heapText;
 }
 
 bool KXParagraph::Visit(KXObjectVisitor *visitor, uint32_t order)
@@ -107,9 +121,8 @@ bool KXParagraph::SetText(uint8_t *buffer, uint16_t byteLength, bool unicode)
     KXTextRun *run = new (std::nothrow) KXTextRun;
     if (run == nullptr)
         return false;
-    KXMemoryDeallocate(text);
+    ReplaceText(buffer);
     DeleteRuns();
-    text = buffer;
     length = capacity = byteLength;
     run->paragraph = this;
     run->SetUnicode(unicode);
@@ -236,16 +249,17 @@ int KXParagraph::Load(KXStream *stream, const char *version, bool withAttributes
 {
     char *read = nullptr;
     uint32_t readLength = 0;
-    int status = KXStreamReadString(&read, &readLength, stream, 2, true, false);
+    bool inslab = false;
+    int status = KXStreamReadStringShared(&read, &readLength, &inslab, stream, 2, true, false);
     if (status != KX_STREAM_DONE)
         return status;
-    if (readLength > KXparagraphmaxtext) {
-        KXMemoryDeallocate(read);
-        return KX_STREAM_ERROR;
-    }
-    KXMemoryDeallocate(text);
+    // A two-byte prefix counting the NUL cannot give more.
+    assert(readLength <= KXparagraphmaxtext);
+    ReplaceText(nullptr);
     DeleteRuns();
     text = reinterpret_cast<uint8_t *>(read);
+    if (inslab)
+        stateBits |= KXparagraphtextinslab;
     length = uint16_t(readLength);
     capacity = 0;
     if (withAttributes) {

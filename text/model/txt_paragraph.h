@@ -33,6 +33,9 @@ enum : uint8_t {
     KXparagraphselectedfromstart = 0x01,
     KXparagraphselectedtoend = 0x02,
     KXparagraphrunschanged = 0x04,
+    // The text lies in a shared slab (foundation/fnd_textslab.h), as a
+    // load leaves short texts, not in a heap block of its own.
+    KXparagraphtextinslab = 0x08,
 };
 
 // Paragraph layout bits.
@@ -198,6 +201,9 @@ private:
     bool RunsPartitionText() const;
     // Whether the record must carry its runs.
     bool NeedsRunRecords() const;
+    // Lets go of the text, whichever kind of block holds it, and takes
+    // the new one (null, or a heap block).
+    void ReplaceText(uint8_t *heapText);
     // Translates the bytes just read to host form (UTF-16 byte order, Mac
     // Roman native text).
     void ConvertLoadedText();
