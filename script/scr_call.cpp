@@ -732,7 +732,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             double number;
             if (!static_cast<const KXArithmeticOperator *>(p->expression)->ReadParameterAddend(&number))
                 break;
-            row[i]->value.AssignNumber(number);
+            row[i]->value.ReplacePlainNumber(number);
         }
     }
     // (Read once the quick arguments are: they run no script.)
@@ -750,7 +750,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
         if ((site.arithmeticArguments & (1u << i)) != 0 &&
             static_cast<const KXArithmeticOperator *>(p->expression)->ReadParameterAddend(&number)) {
             w.SetNumber(number);
-            row[i]->value.AssignNumber(number);
+            row[i]->value.ReplacePlainNumber(number);
             continue;
         }
         if (KX_UNLIKELY(!KXCallEvaluateWritten(w, p, isCommand, line, column))) {
@@ -759,7 +759,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
         }
         KXVariableValue &value = row[i]->value;
         if (w.form == KXformnumber) {
-            value.AssignNumber(w.number);
+            value.ReplacePlainNumber(w.number);
         } else if (!KXValueTakeFrom(value, w)) {
             handler->ReleaseReadyRow(row, slotCount);
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);

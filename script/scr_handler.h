@@ -208,7 +208,8 @@ public:
     static const uint16_t kReadyRows = 64;
     // The next row, with its first slotCount variables made (named for
     // their slots) and those from count on empty; null when there is none
-    // (too deep, or memory runs out).
+    // (too deep, or memory runs out). A row given back holds no memory, so
+    // the caller may store a number into any of its variables as is.
     KXVariable **ReserveReadyRow(uint32_t count, uint32_t slotCount)
     {
         if (KX_UNLIKELY(readyRowsUsed >= readyRowsMade))

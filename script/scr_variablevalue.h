@@ -129,6 +129,7 @@ public:
     // AssignNumber for a value that HoldsPlainNumber: nothing to free.
     void ReplacePlainNumber(double number)
     {
+        assert(HoldsPlainNumber());
         kind = KXvaluenumber;
         part.number = number;
     }

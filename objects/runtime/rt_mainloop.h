@@ -51,7 +51,9 @@ inline bool KXRecursionLimitReached()
 {
     char here;
     const intptr_t depth = intptr_t(uintptr_t(KXstackbase) - uintptr_t(&here));
-    return KXrecursioncheck != 0 && KX_UNLIKELY(depth > intptr_t(KXrecursionlimit));
+    // (The depth first: it is almost always within the limit, and the
+    // switch need not be read then.)
+    return KX_UNLIKELY(depth > intptr_t(KXrecursionlimit)) && KXrecursioncheck != 0;
 }
 // The "recursionlimit" setting: raised to three times the current depth and
 // to 64 KB, lowered to the fiber size less 64 KB.
