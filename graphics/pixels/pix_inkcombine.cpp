@@ -309,18 +309,6 @@ inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
     return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), _mm_set1_ps(1.0f / 1024)));
 }
 
-// A boolean or arithmetic ink on four pixels over opaque destinations, or
-// false (nothing computed) when a source pixel is not premultiplied (a
-// channel above its alpha) and the pixel-by-pixel form must answer.
-// Each colour channel becomes R((255 - Sa) Dc + Sa F) with one rounding
-// (bank 2) or R((255 - Sa) Dc) + R(Sa F) with one rounding each (bank 1 on
-// an opaque destination), F the operation on the unpremultiplied source
-// channel Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent
-// source leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
-// truncated, in single precision: the two roundings stay within 2^-22 of a
-// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
-// one short of an integer is short by at least 1 / Sa >= 1/254, so the
-// truncation is exact.
 // The pixels whose "transparent" key holds: the unpremultiplied source
 // word is 0, that is a source below alpha 255 with no colour.
 inline Pixels4 TransparentKey4(Pixels4 s, Pixels4 sa)
@@ -335,7 +323,18 @@ inline Pixels4 Select4(Pixels4 mask, Pixels4 a, Pixels4 b)
     return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
 }
 
-template <ChannelOp4 F, bool one_rounding, bool key = false>
+// A boolean or arithmetic ink on four pixels over opaque destinations (both
+// banks), or false (nothing computed) when a source pixel is not
+// premultiplied (a channel above its alpha) and the pixel-by-pixel form
+// must answer. Each colour channel becomes R((255 - Sa) Dc + Sa F) with one
+// rounding, F the operation on the unpremultiplied source channel
+// Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent source
+// leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
+// truncated, in single precision: the two roundings stay within 2^-22 of a
+// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
+// one short of an integer is short by at least 1 / Sa >= 1/254, so the
+// truncation is exact.
+template <ChannelOp4 F, bool key = false>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
@@ -364,8 +363,7 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
             f = Select4(TransparentKey4(s, sa), f, dc[i]);
         f = _mm_and_si128(f, _mm_set1_epi16(0xFF));
         Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
-        c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
-                            : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+        c[i] = DivideBy255x8(_mm_add_epi16(kept, taken));
     }
     Pixels4 result = _mm_or_si128(_mm_and_si128(c[0], pair), _mm_slli_epi32(_mm_and_si128(c[1], byte), 8));
     result = _mm_or_si128(result, _mm_set1_epi32(int32_t(0xFF000000u)));
@@ -396,7 +394,9 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
 // source; otherwise, with H = R(Sa Da), each colour channel becomes
 // R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
 // R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
-// unpremultiplied channels (as in BooleanOpaque4).
+// unpremultiplied channels (as in BooleanOpaque4). Over an opaque
+// destination pixel the colour is rounded once, R((255 - Sa) Dc + Sa F),
+// as BooleanOpaque4 gives it.
 template <ChannelOp4 F, bool key = false>
 inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
@@ -415,6 +415,7 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
     const Pixels4 full = _mm_set1_epi16(255);
     Pixels4 h = DivideBy255x8(_mm_mullo_epi16(sa2, da2));
     Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
+    Pixels4 opaque_d = _mm_cmpeq_epi32(da, byte);
     Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
         Pixels4 f = F(su[i], du[i]);
@@ -425,7 +426,12 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
         if (i == 1)
             f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
         Pixels4 kept = _mm_add_epi16(_mm_mullo_epi16(inverse_s, dc[i]), _mm_mullo_epi16(inverse_d, sc[i]));
-        c[i] = _mm_and_si128(_mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(_mm_mullo_epi16(h, f))), pair);
+        Pixels4 taken = _mm_mullo_epi16(h, f);
+        // The sum is computed in every lane; only an opaque destination's,
+        // at most 255 * 255, is kept.
+        Pixels4 once = DivideBy255x8(_mm_add_epi16(kept, taken));
+        Pixels4 twice = _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+        c[i] = _mm_and_si128(Select4(opaque_d, twice, once), pair);
     }
     Pixels4 result = _mm_or_si128(c[0], _mm_slli_epi32(c[1], 8));
     Pixels4 from_s = _mm_cmpeq_epi32(da, _mm_setzero_si128()), from_d = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
@@ -460,7 +466,7 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
         for (; x + 4 <= width; x += 4) {
             Pixels4 dv = Load4(d + x), out;
             Pixels4 sv = Load4(s + x);
-            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2, key>(dv, sv, out)
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, key>(dv, sv, out)
                                              : BooleanGeneral4<F4, key>(dv, sv, out);
             if (done) {
                 Store4(d + x, out);
@@ -609,7 +615,7 @@ KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 // BooleanOpaque4 on eight pixels; `key` selects "transparent", whose
 // channel is the destination's where the key holds and the source's
 // elsewhere.
-template <ChannelOp8 F, bool one_rounding, bool key>
+template <ChannelOp8 F, bool key>
 KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
@@ -629,8 +635,7 @@ KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
             f = _mm256_blendv_epi8(f, dc[i], keyed);
         f = _mm256_and_si256(f, Halves8(0xFF));
         Pixels8 kept = _mm256_mullo_epi16(inverse, dc[i]), taken = _mm256_mullo_epi16(sa2, f);
-        c[i] = one_rounding ? DivideBy255x16(_mm256_add_epi16(kept, taken))
-                            : _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(taken));
+        c[i] = DivideBy255x16(_mm256_add_epi16(kept, taken));
     }
     Pixels8 result =
         _mm256_or_si256(_mm256_and_si256(c[0], pair), _mm256_slli_epi32(_mm256_and_si256(c[1], byte), 8));
@@ -656,6 +661,7 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
     const Pixels8 full = Halves8(255);
     Pixels8 h = DivideBy255x16(_mm256_mullo_epi16(sa2, da2));
     Pixels8 inverse_s = _mm256_sub_epi16(full, sa2), inverse_d = _mm256_sub_epi16(full, da2);
+    Pixels8 opaque_d = _mm256_cmpeq_epi32(da, byte);
     Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
     Pixels8 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
@@ -668,8 +674,10 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
             f = _mm256_or_si256(f, Words8(0x00FF0000));
         Pixels8 kept =
             _mm256_add_epi16(_mm256_mullo_epi16(inverse_s, dc[i]), _mm256_mullo_epi16(inverse_d, sc[i]));
-        c[i] = _mm256_and_si256(
-            _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(_mm256_mullo_epi16(h, f))), pair);
+        Pixels8 taken = _mm256_mullo_epi16(h, f);
+        Pixels8 once = DivideBy255x16(_mm256_add_epi16(kept, taken));
+        Pixels8 twice = _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(taken));
+        c[i] = _mm256_and_si256(_mm256_blendv_epi8(twice, once, opaque_d), pair);
     }
     Pixels8 result = _mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8));
     result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(da, _mm256_setzero_si256()));
@@ -683,7 +691,7 @@ template <ChannelOp8 F8, bool bank2, bool key>
 KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
     Pixels8 dv = Load8(d), sv = Load8(s), out;
-    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, key>(dv, sv, out)
                                                   : BooleanGeneral8<F8, key>(dv, sv, out);
     if (!done)
         return false;
@@ -716,7 +724,7 @@ KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
         Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
         if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
             break;
-        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, key>(dv, sv, out);
         if (!done)
             break;
         Store8(d + x, full ? out : Mix8(out, op, dv, rest));
