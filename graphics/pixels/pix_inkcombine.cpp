@@ -302,11 +302,23 @@ inline Pixels4 DivideBy255x8(Pixels4 x)
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
-// scale = 255 / Sa.
-inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
+// The unpremultiplying reciprocals (KXunpremultiplyreciprocals) of four
+// pixels' alphas (0..255 in each 32-bit lane), as their whole parts and
+// their fractions, each in both 16-bit halves of its pixel's lane.
+inline void Reciprocals4(Pixels4 alpha, Pixels4 &whole, Pixels4 &fraction)
 {
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), _mm_set1_ps(1.0f / 1024)));
+    const uint32_t *table = KXunpremultiplyreciprocals;
+    Pixels4 r = _mm_setr_epi32(int32_t(table[_mm_extract_epi16(alpha, 0)]), int32_t(table[_mm_extract_epi16(alpha, 2)]),
+                               int32_t(table[_mm_extract_epi16(alpha, 4)]), int32_t(table[_mm_extract_epi16(alpha, 6)]));
+    fraction = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xA0), 0xA0);
+    whole = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xF5), 0xF5);
+}
+
+// C * 255 / A truncated in each 16-bit lane whose channel C is at most its
+// pixel's alpha A, from A's reciprocal (Reciprocals4).
+inline Pixels4 Unpremultiplied4(Pixels4 c, Pixels4 whole, Pixels4 fraction)
+{
+    return _mm_add_epi16(_mm_mullo_epi16(c, whole), _mm_mulhi_epu16(c, fraction));
 }
 
 // The pixels whose "transparent" key holds: the unpremultiplied source
@@ -329,11 +341,7 @@ inline Pixels4 Select4(Pixels4 mask, Pixels4 a, Pixels4 b)
 // must answer. Each colour channel becomes R((255 - Sa) Dc + Sa F) with one
 // rounding, F the operation on the unpremultiplied source channel
 // Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent source
-// leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
-// truncated, in single precision: the two roundings stay within 2^-22 of a
-// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
-// one short of an integer is short by at least 1 / Sa >= 1/254, so the
-// truncation is exact.
+// leaves the pixel alone.
 template <ChannelOp4 F, bool key = false>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
@@ -347,10 +355,10 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     // Opaque sources are their own unpremultiplied form.
     Pixels4 su_low = s_low, su_high = s_high;
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, byte)) != 0xFFFF) {
-        __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
-        su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
-                              _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
-        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+        Pixels4 whole, fraction;
+        Reciprocals4(sa, whole, fraction);
+        su_low = Unpremultiplied4(s_low, whole, fraction);
+        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), whole, fraction);
     }
     Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), byte);
     Pixels4 inverse = _mm_sub_epi16(_mm_set1_epi16(255), sa2);
@@ -382,10 +390,10 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
         u_high = _mm_and_si128(high, byte);
         return;
     }
-    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(alpha, _mm_set1_epi32(1))));
-    u_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(low, byte), scale),
-                         _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(low, 16), scale), 16));
-    u_high = Unpremultiplied4(_mm_and_si128(high, byte), scale);
+    Pixels4 whole, fraction;
+    Reciprocals4(alpha, whole, fraction);
+    u_low = Unpremultiplied4(low, whole, fraction);
+    u_high = Unpremultiplied4(_mm_and_si128(high, byte), whole, fraction);
 }
 
 // A boolean or arithmetic ink of bank 1 on four pixels of any alpha, or
@@ -571,12 +579,22 @@ KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
 
 typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 
-// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
-// scale = 255 / Sa: exact, as Unpremultiplied4 shows.
-KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
+// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals
+// gathered from the table by alpha, their halves spread by byte shuffles.
+KX_INLINE8 void Reciprocals8(Pixels8 alpha, Pixels8 &whole, Pixels8 &fraction)
 {
-    return _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sc), scale), _mm256_set1_ps(1.0f / 1024)));
+    Pixels8 r = _mm256_i32gather_epi32(reinterpret_cast<const int *>(KXunpremultiplyreciprocals), alpha, 4);
+    const Pixels8 low_halves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
+                                                4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const Pixels8 high_halves = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                                 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    fraction = _mm256_shuffle_epi8(r, low_halves);
+    whole = _mm256_shuffle_epi8(r, high_halves);
+}
+
+KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 c, Pixels8 whole, Pixels8 fraction)
+{
+    return _mm256_add_epi16(_mm256_mullo_epi16(c, whole), _mm256_mulhi_epu16(c, fraction));
 }
 
 // Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
@@ -589,11 +607,10 @@ KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, 
         u_high = _mm256_and_si256(high, byte);
         return;
     }
-    __m256 scale = _mm256_div_ps(_mm256_set1_ps(255),
-                                 _mm256_cvtepi32_ps(_mm256_max_epi16(alpha, Words8(1))));
-    u_low = _mm256_or_si256(Unpremultiplied8(_mm256_and_si256(low, byte), scale),
-                            _mm256_slli_epi32(Unpremultiplied8(_mm256_srli_epi32(low, 16), scale), 16));
-    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), scale);
+    Pixels8 whole, fraction;
+    Reciprocals8(alpha, whole, fraction);
+    u_low = Unpremultiplied8(low, whole, fraction);
+    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), whole, fraction);
 }
 
 // Whether any 16-bit channel of the two pairs exceeds its pixel's alpha

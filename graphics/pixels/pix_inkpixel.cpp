@@ -34,6 +34,21 @@ struct UnpremultiplyFactors {
 };
 const UnpremultiplyFactors gUnpremultiplyFactors;
 
+// ceil(255 * 2^16 / a) for a = 1..255, 0 for a = 0. The entry exceeds
+// 255 * 2^16 / a by less than 1, so c * entry / 2^16 exceeds c * 255 / a by
+// less than c / 2^16 <= 255 / 2^16 for c <= a, which is below 1 / a, the
+// least step from a quotient c * 255 / a that is not whole up to the next
+// integer: the truncation is exact. The whole part, 255 / a, is at most 255.
+struct UnpremultiplyReciprocals {
+    uint32_t entries[256];
+    constexpr UnpremultiplyReciprocals() : entries()
+    {
+        for (uint32_t a = 1; a < 256; a++)
+            entries[a] = (255u * 65536u + a - 1) / a;
+    }
+};
+constexpr UnpremultiplyReciprocals kUnpremultiplyReciprocals;
+
 // c * 255 / a truncated, for a = 1..255 and c = 0..255.
 inline uint32_t UnpremultiplyChannel(uint32_t c, uint32_t factor)
 {
@@ -109,6 +124,7 @@ template <typename Rule> inline uint32_t EachChannel(uint32_t d, uint32_t s, Rul
 } // namespace
 
 const uint16_t *const KXsqrttable = gSqrtTable.entries;
+const uint32_t *const KXunpremultiplyreciprocals = kUnpremultiplyReciprocals.entries;
 
 uint32_t KXColorAddSaturate(uint32_t p, uint32_t q)
 {
