@@ -499,7 +499,7 @@ void KXButton::Draw(KXDrawContext *context, const KXRectangle &dirtyArea, bool i
                 return;
             dirty = context->GetClip();
         } else {
-            context->BeginLayer(false);
+            context->BeginLayer(DrawsInOwnGroup(sprite));
         }
     }
     KXButtonLook k = ComputeLook(*this);

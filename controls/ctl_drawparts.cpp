@@ -32,7 +32,7 @@ bool KXControlBeginDraw(KXControl *control, KXDrawContext *context, bool isolate
     }
     if (control->effects != nullptr && control->effects->mask != 0)
         return context->BeginLayerWithEffects(*control->effects, control->rect);
-    context->BeginLayer(false);
+    context->BeginLayer(control->DrawsInOwnGroup(sprite));
     return true;
 }
 

@@ -403,7 +403,8 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
             area = context->GetClip();
         } else {
             bool printing = context->GetType() == kKXDrawContextRecording;
-            context->BeginLayer((printing && fillGradient != nullptr) || strokeGradient != nullptr);
+            context->BeginLayer((printing && fillGradient != nullptr) || strokeGradient != nullptr ||
+                                DrawsInOwnGroup(sprite));
         }
     }
     // The Motif look frames a focused graphic outside its rectangle.

@@ -130,7 +130,7 @@ void KXImage::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
                 return;
             area = context->GetClip();
             layered = true;
-        } else if (vector || border || DrawsFocusBorder()) {
+        } else if (vector || border || DrawsFocusBorder() || DrawsInOwnGroup(sprite)) {
             context->BeginLayer(false);
             layered = true;
         }

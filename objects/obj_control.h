@@ -236,6 +236,13 @@ public:
     // the control covers what is under it when the layer changed; with
     // commit it is stored with the layer's sprite and opaque flags.
     uint8_t ComputeLayerMode(bool commit);
+    // Whether a drawing of the control (not its own layer's: sprite false)
+    // puts its parts together in a group before they meet what lies under
+    // them, as the layer of its own it has when the stack's tiles are
+    // cached (layerMode dynamic or scrolling) puts them together: so the
+    // card drawn in one piece shows what the card composed of its layers
+    // shows, to the rounding of each pixel.
+    bool DrawsInOwnGroup(bool sprite) const;
 
     // Whether the control answers for a type asked (48: any control).
     bool IsOfType(uint32_t type) const;

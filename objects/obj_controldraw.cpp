@@ -283,6 +283,12 @@ bool IsOpaqueLayer(KXControl *control)
 
 }  // namespace
 
+bool KXControl::DrawsInOwnGroup(bool sprite) const
+{
+    uint32_t mode = layerMode & KXlayermodemask;
+    return !sprite && (mode == KXlayermodedynamic || mode == KXlayermodescrolling);
+}
+
 uint8_t KXControl::ComputeLayerMode(bool commit)
 {
     const uint32_t effectiveShift = 3;

@@ -113,7 +113,7 @@ void KXGroup::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
                 return;
             area = context->GetClip();
         } else {
-            context->BeginLayer(ink != kKXInkSrcCopy && !sprite);
+            context->BeginLayer((ink != kKXInkSrcCopy && !sprite) || DrawsInOwnGroup(sprite));
         }
     }
     bool opaque = (flags & KXgroupflagopaque) != 0;

@@ -520,7 +520,7 @@ void KXField::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isolat
                 return;
             area = KXRectangleIntersect(area, context->GetClip());
         } else {
-            context->BeginLayer(false);
+            context->BeginLayer(DrawsInOwnGroup(sprite));
         }
     }
     // The scrollbars follow the field's rectangle; the text's extent

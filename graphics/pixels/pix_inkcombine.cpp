@@ -302,25 +302,25 @@ inline Pixels4 DivideBy255x8(Pixels4 x)
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
-// scale = 255 / Sa.
-inline Pixels4 Unpremultiplied4(Pixels4 sc, __m128 scale)
+// The unpremultiplying reciprocals (KXunpremultiplyreciprocals) of four
+// pixels' alphas (0..255 in each 32-bit lane), as their whole parts and
+// their fractions, each in both 16-bit halves of its pixel's lane.
+inline void Reciprocals4(Pixels4 alpha, Pixels4 &whole, Pixels4 &fraction)
 {
-    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sc), scale), _mm_set1_ps(1.0f / 1024)));
+    const uint32_t *table = KXunpremultiplyreciprocals;
+    Pixels4 r = _mm_setr_epi32(int32_t(table[_mm_extract_epi16(alpha, 0)]), int32_t(table[_mm_extract_epi16(alpha, 2)]),
+                               int32_t(table[_mm_extract_epi16(alpha, 4)]), int32_t(table[_mm_extract_epi16(alpha, 6)]));
+    fraction = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xA0), 0xA0);
+    whole = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xF5), 0xF5);
 }
 
-// A boolean or arithmetic ink on four pixels over opaque destinations, or
-// false (nothing computed) when a source pixel is not premultiplied (a
-// channel above its alpha) and the pixel-by-pixel form must answer.
-// Each colour channel becomes R((255 - Sa) Dc + Sa F) with one rounding
-// (bank 2) or R((255 - Sa) Dc) + R(Sa F) with one rounding each (bank 1 on
-// an opaque destination), F the operation on the unpremultiplied source
-// channel Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent
-// source leaves the pixel alone. The quotient is Sc * (255 / Sa) + 1/1024
-// truncated, in single precision: the two roundings stay within 2^-22 of a
-// quotient below 256, a whole quotient k thus lands in [k, k + 1/512), and
-// one short of an integer is short by at least 1 / Sa >= 1/254, so the
-// truncation is exact.
+// C * 255 / A truncated in each 16-bit lane whose channel C is at most its
+// pixel's alpha A, from A's reciprocal (Reciprocals4).
+inline Pixels4 Unpremultiplied4(Pixels4 c, Pixels4 whole, Pixels4 fraction)
+{
+    return _mm_add_epi16(_mm_mullo_epi16(c, whole), _mm_mulhi_epu16(c, fraction));
+}
+
 // The pixels whose "transparent" key holds: the unpremultiplied source
 // word is 0, that is a source below alpha 255 with no colour.
 inline Pixels4 TransparentKey4(Pixels4 s, Pixels4 sa)
@@ -335,7 +335,14 @@ inline Pixels4 Select4(Pixels4 mask, Pixels4 a, Pixels4 b)
     return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
 }
 
-template <ChannelOp4 F, bool one_rounding, bool key = false>
+// A boolean or arithmetic ink on four pixels over opaque destinations (both
+// banks), or false (nothing computed) when a source pixel is not
+// premultiplied (a channel above its alpha) and the pixel-by-pixel form
+// must answer. Each colour channel becomes R((255 - Sa) Dc + Sa F) with one
+// rounding, F the operation on the unpremultiplied source channel
+// Sc * 255 / Sa truncated; the alpha becomes 255 and a transparent source
+// leaves the pixel alone.
+template <ChannelOp4 F, bool key = false>
 inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
     // Channels in pairs, one per 16-bit lane: blue and red, green and alpha.
@@ -348,10 +355,10 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
     // Opaque sources are their own unpremultiplied form.
     Pixels4 su_low = s_low, su_high = s_high;
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, byte)) != 0xFFFF) {
-        __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(sa, _mm_set1_epi32(1))));
-        su_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(s_low, byte), scale),
-                              _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(s_low, 16), scale), 16));
-        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), scale);
+        Pixels4 whole, fraction;
+        Reciprocals4(sa, whole, fraction);
+        su_low = Unpremultiplied4(s_low, whole, fraction);
+        su_high = Unpremultiplied4(_mm_and_si128(s_high, byte), whole, fraction);
     }
     Pixels4 d_low = _mm_and_si128(d, pair), d_high = _mm_and_si128(_mm_srli_epi32(d, 8), byte);
     Pixels4 inverse = _mm_sub_epi16(_mm_set1_epi16(255), sa2);
@@ -364,8 +371,7 @@ inline bool BooleanOpaque4(Pixels4 d, Pixels4 s, Pixels4 &out)
             f = Select4(TransparentKey4(s, sa), f, dc[i]);
         f = _mm_and_si128(f, _mm_set1_epi16(0xFF));
         Pixels4 kept = _mm_mullo_epi16(inverse, dc[i]), taken = _mm_mullo_epi16(sa2, f);
-        c[i] = one_rounding ? DivideBy255x8(_mm_add_epi16(kept, taken))
-                            : _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+        c[i] = DivideBy255x8(_mm_add_epi16(kept, taken));
     }
     Pixels4 result = _mm_or_si128(_mm_and_si128(c[0], pair), _mm_slli_epi32(_mm_and_si128(c[1], byte), 8));
     result = _mm_or_si128(result, _mm_set1_epi32(int32_t(0xFF000000u)));
@@ -384,10 +390,10 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
         u_high = _mm_and_si128(high, byte);
         return;
     }
-    __m128 scale = _mm_div_ps(_mm_set1_ps(255), _mm_cvtepi32_ps(_mm_max_epi16(alpha, _mm_set1_epi32(1))));
-    u_low = _mm_or_si128(Unpremultiplied4(_mm_and_si128(low, byte), scale),
-                         _mm_slli_epi32(Unpremultiplied4(_mm_srli_epi32(low, 16), scale), 16));
-    u_high = Unpremultiplied4(_mm_and_si128(high, byte), scale);
+    Pixels4 whole, fraction;
+    Reciprocals4(alpha, whole, fraction);
+    u_low = Unpremultiplied4(low, whole, fraction);
+    u_high = Unpremultiplied4(_mm_and_si128(high, byte), whole, fraction);
 }
 
 // A boolean or arithmetic ink of bank 1 on four pixels of any alpha, or
@@ -396,7 +402,9 @@ inline void UnpremultipliedPairs4(Pixels4 low, Pixels4 high, Pixels4 alpha, Pixe
 // source; otherwise, with H = R(Sa Da), each colour channel becomes
 // R((255 - Sa) Dc + (255 - Da) Sc) + R(H F) and the alpha
 // R((255 - Sa) Da + (255 - Da) Sa) + H, F the operation on the
-// unpremultiplied channels (as in BooleanOpaque4).
+// unpremultiplied channels (as in BooleanOpaque4). Over an opaque
+// destination pixel the colour is rounded once, R((255 - Sa) Dc + Sa F),
+// as BooleanOpaque4 gives it.
 template <ChannelOp4 F, bool key = false>
 inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
 {
@@ -415,6 +423,7 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
     const Pixels4 full = _mm_set1_epi16(255);
     Pixels4 h = DivideBy255x8(_mm_mullo_epi16(sa2, da2));
     Pixels4 inverse_s = _mm_sub_epi16(full, sa2), inverse_d = _mm_sub_epi16(full, da2);
+    Pixels4 opaque_d = _mm_cmpeq_epi32(da, byte);
     Pixels4 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
         Pixels4 f = F(su[i], du[i]);
@@ -425,7 +434,12 @@ inline bool BooleanGeneral4(Pixels4 d, Pixels4 s, Pixels4 &out)
         if (i == 1)
             f = _mm_or_si128(f, _mm_set1_epi32(0x00FF0000));
         Pixels4 kept = _mm_add_epi16(_mm_mullo_epi16(inverse_s, dc[i]), _mm_mullo_epi16(inverse_d, sc[i]));
-        c[i] = _mm_and_si128(_mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(_mm_mullo_epi16(h, f))), pair);
+        Pixels4 taken = _mm_mullo_epi16(h, f);
+        // The sum is computed in every lane; only an opaque destination's,
+        // at most 255 * 255, is kept.
+        Pixels4 once = DivideBy255x8(_mm_add_epi16(kept, taken));
+        Pixels4 twice = _mm_add_epi16(DivideBy255x8(kept), DivideBy255x8(taken));
+        c[i] = _mm_and_si128(Select4(opaque_d, twice, once), pair);
     }
     Pixels4 result = _mm_or_si128(c[0], _mm_slli_epi32(c[1], 8));
     Pixels4 from_s = _mm_cmpeq_epi32(da, _mm_setzero_si128()), from_d = _mm_cmpeq_epi32(sa, _mm_setzero_si128());
@@ -460,7 +474,7 @@ inline bool BooleanRows4(void *destination, int32_t destination_stride, const vo
         for (; x + 4 <= width; x += 4) {
             Pixels4 dv = Load4(d + x), out;
             Pixels4 sv = Load4(s + x);
-            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, bank2, key>(dv, sv, out)
+            bool done = bank2 || Opaque4(dv) ? BooleanOpaque4<F4, key>(dv, sv, out)
                                              : BooleanGeneral4<F4, key>(dv, sv, out);
             if (done) {
                 Store4(d + x, out);
@@ -565,12 +579,22 @@ KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
 
 typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 
-// Sc * 255 / Sa truncated for one channel (0..255 in each 32-bit lane),
-// scale = 255 / Sa: exact, as Unpremultiplied4 shows.
-KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 sc, __m256 scale)
+// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals
+// gathered from the table by alpha, their halves spread by byte shuffles.
+KX_INLINE8 void Reciprocals8(Pixels8 alpha, Pixels8 &whole, Pixels8 &fraction)
 {
-    return _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sc), scale), _mm256_set1_ps(1.0f / 1024)));
+    Pixels8 r = _mm256_i32gather_epi32(reinterpret_cast<const int *>(KXunpremultiplyreciprocals), alpha, 4);
+    const Pixels8 low_halves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
+                                                4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const Pixels8 high_halves = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                                 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    fraction = _mm256_shuffle_epi8(r, low_halves);
+    whole = _mm256_shuffle_epi8(r, high_halves);
+}
+
+KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 c, Pixels8 whole, Pixels8 fraction)
+{
+    return _mm256_add_epi16(_mm256_mullo_epi16(c, whole), _mm256_mulhi_epu16(c, fraction));
 }
 
 // Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
@@ -583,11 +607,10 @@ KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, 
         u_high = _mm256_and_si256(high, byte);
         return;
     }
-    __m256 scale = _mm256_div_ps(_mm256_set1_ps(255),
-                                 _mm256_cvtepi32_ps(_mm256_max_epi16(alpha, Words8(1))));
-    u_low = _mm256_or_si256(Unpremultiplied8(_mm256_and_si256(low, byte), scale),
-                            _mm256_slli_epi32(Unpremultiplied8(_mm256_srli_epi32(low, 16), scale), 16));
-    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), scale);
+    Pixels8 whole, fraction;
+    Reciprocals8(alpha, whole, fraction);
+    u_low = Unpremultiplied8(low, whole, fraction);
+    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), whole, fraction);
 }
 
 // Whether any 16-bit channel of the two pairs exceeds its pixel's alpha
@@ -609,7 +632,7 @@ KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 // BooleanOpaque4 on eight pixels; `key` selects "transparent", whose
 // channel is the destination's where the key holds and the source's
 // elsewhere.
-template <ChannelOp8 F, bool one_rounding, bool key>
+template <ChannelOp8 F, bool key>
 KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
@@ -629,8 +652,7 @@ KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
             f = _mm256_blendv_epi8(f, dc[i], keyed);
         f = _mm256_and_si256(f, Halves8(0xFF));
         Pixels8 kept = _mm256_mullo_epi16(inverse, dc[i]), taken = _mm256_mullo_epi16(sa2, f);
-        c[i] = one_rounding ? DivideBy255x16(_mm256_add_epi16(kept, taken))
-                            : _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(taken));
+        c[i] = DivideBy255x16(_mm256_add_epi16(kept, taken));
     }
     Pixels8 result =
         _mm256_or_si256(_mm256_and_si256(c[0], pair), _mm256_slli_epi32(_mm256_and_si256(c[1], byte), 8));
@@ -656,6 +678,7 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
     const Pixels8 full = Halves8(255);
     Pixels8 h = DivideBy255x16(_mm256_mullo_epi16(sa2, da2));
     Pixels8 inverse_s = _mm256_sub_epi16(full, sa2), inverse_d = _mm256_sub_epi16(full, da2);
+    Pixels8 opaque_d = _mm256_cmpeq_epi32(da, byte);
     Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
     Pixels8 sc[2] = {s_low, s_high}, dc[2] = {d_low, d_high}, c[2];
     for (int i = 0; i < 2; i++) {
@@ -668,8 +691,10 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
             f = _mm256_or_si256(f, Words8(0x00FF0000));
         Pixels8 kept =
             _mm256_add_epi16(_mm256_mullo_epi16(inverse_s, dc[i]), _mm256_mullo_epi16(inverse_d, sc[i]));
-        c[i] = _mm256_and_si256(
-            _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(_mm256_mullo_epi16(h, f))), pair);
+        Pixels8 taken = _mm256_mullo_epi16(h, f);
+        Pixels8 once = DivideBy255x16(_mm256_add_epi16(kept, taken));
+        Pixels8 twice = _mm256_add_epi16(DivideBy255x16(kept), DivideBy255x16(taken));
+        c[i] = _mm256_and_si256(_mm256_blendv_epi8(twice, once, opaque_d), pair);
     }
     Pixels8 result = _mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8));
     result = _mm256_blendv_epi8(result, s, _mm256_cmpeq_epi32(da, _mm256_setzero_si256()));
@@ -683,7 +708,7 @@ template <ChannelOp8 F8, bool bank2, bool key>
 KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
     Pixels8 dv = Load8(d), sv = Load8(s), out;
-    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, key>(dv, sv, out)
                                                   : BooleanGeneral8<F8, key>(dv, sv, out);
     if (!done)
         return false;
@@ -716,7 +741,7 @@ KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
         Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
         if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
             break;
-        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, key>(dv, sv, out);
         if (!done)
             break;
         Store8(d + x, full ? out : Mix8(out, op, dv, rest));

@@ -34,6 +34,21 @@ struct UnpremultiplyFactors {
 };
 const UnpremultiplyFactors gUnpremultiplyFactors;
 
+// ceil(255 * 2^16 / a) for a = 1..255, 0 for a = 0. The entry exceeds
+// 255 * 2^16 / a by less than 1, so c * entry / 2^16 exceeds c * 255 / a by
+// less than c / 2^16 <= 255 / 2^16 for c <= a, which is below 1 / a, the
+// least step from a quotient c * 255 / a that is not whole up to the next
+// integer: the truncation is exact. The whole part, 255 / a, is at most 255.
+struct UnpremultiplyReciprocals {
+    uint32_t entries[256];
+    constexpr UnpremultiplyReciprocals() : entries()
+    {
+        for (uint32_t a = 1; a < 256; a++)
+            entries[a] = (255u * 65536u + a - 1) / a;
+    }
+};
+constexpr UnpremultiplyReciprocals kUnpremultiplyReciprocals;
+
 // c * 255 / a truncated, for a = 1..255 and c = 0..255.
 inline uint32_t UnpremultiplyChannel(uint32_t c, uint32_t factor)
 {
@@ -43,6 +58,10 @@ inline uint32_t UnpremultiplyChannel(uint32_t c, uint32_t factor)
 // The frame shared by the boolean and arithmetic inks: the parts that the
 // other pixel does not cover keep their own colour, the covered part takes
 // the operation's colour, and the alpha is that of source over.
+// Over an opaque destination each colour channel is rounded once, as
+// R((255 - Sa) Dc + Sa F), the very value the combiners for opaque
+// destinations store: a control blended straight onto the card and the
+// same control blended from a layer of its own then show the same pixels.
 // `op` is the ink's channel operation on unpremultiplied 8-bit channels
 // (source first), inlined into each ink.
 template <typename Operation>
@@ -62,8 +81,8 @@ inline uint32_t BooleanInk(uint32_t d, uint32_t s, Operation op, bool transparen
         // "transparent" keys on the whole unpremultiplied source word.
         uint32_t f = transparent_key ? Channel(su == 0 ? du : su, shift)
                                      : op(Channel(su, shift), Channel(du, shift)) & 0xFF;
-        uint32_t c = KXDivideBy255((255 - sa) * Channel(d, shift) + (255 - da) * Channel(s, shift)) +
-                     KXDivideBy255(h * f);
+        uint32_t kept = (255 - sa) * Channel(d, shift) + (255 - da) * Channel(s, shift);
+        uint32_t c = da == 255 ? KXDivideBy255(kept + sa * f) : KXDivideBy255(kept) + KXDivideBy255(h * f);
         result |= (c & 0xFF) << shift;
     }
     return result;
@@ -105,6 +124,7 @@ template <typename Rule> inline uint32_t EachChannel(uint32_t d, uint32_t s, Rul
 } // namespace
 
 const uint16_t *const KXsqrttable = gSqrtTable.entries;
+const uint32_t *const KXunpremultiplyreciprocals = kUnpremultiplyReciprocals.entries;
 
 uint32_t KXColorAddSaturate(uint32_t p, uint32_t q)
 {
@@ -327,13 +347,18 @@ uint32_t KXInkPixelBlendSoftLight(uint32_t d, uint32_t s)
         return dc * (sa * da * da - (3 * da - 8 * dc) * (2 * sc - sa) * (da - dc)) / (da * da);
     });
 }
+// Each colour channel is Sc + Dc less twice min(Sa Dc, Da Sc) / 255, the
+// whole rounded once, R(255 (Sc + Dc) - 2 min(Sa Dc, Da Sc)): the graphics
+// library's difference operator rounds so, and a control drawn with this
+// ink onto the card must show what the same control blended from a layer
+// of its own shows.
 uint32_t KXInkPixelBlendDifference(uint32_t d, uint32_t s)
 {
     uint32_t sa = s >> 24, da = d >> 24;
     uint32_t result = (sa + da - KXDivideBy255(sa * da)) << 24;
     for (int shift = 0; shift <= 16; shift += 8) {
         uint32_t sc = Channel(s, shift), dc = Channel(d, shift);
-        uint32_t c = sc + dc - 2 * KXDivideBy255(std::min(sa * dc, da * sc));
+        uint32_t c = KXDivideBy255(255 * (sc + dc) - 2 * std::min(sa * dc, da * sc));
         result |= (c & 0xFF) << shift;
     }
     return result;

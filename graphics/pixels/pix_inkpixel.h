@@ -67,6 +67,12 @@ uint32_t KXColorAddSaturate(uint32_t p, uint32_t q);
 // The unpremultiplied form: P itself at alpha 255, otherwise alpha byte 0
 // and each channel c * 255 / a truncated.
 uint32_t KXColorUnpremultiply(uint32_t p);
+// 255 / a with 16 fractional bits, rounded up, for a = 1..255 (0 for
+// a = 0): for every channel c <= a, c * 255 / a truncated is
+// (c * entry) >> 16, which the vector loops take as
+// c * (entry >> 16) + ((c * (entry & 0xFFFF)) >> 16), both parts within
+// 16 bits.
+extern const uint32_t *const KXunpremultiplyreciprocals;
 // Square root of a 16-bit value through the 1024-entry table.
 uint32_t KXSqrt16(uint32_t x);
 extern const uint16_t *const KXsqrttable;

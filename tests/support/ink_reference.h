@@ -117,7 +117,9 @@ inline uint32_t Reference(int ink, uint32_t d, uint32_t s)
         uint32_t su = Unpremultiplied(s), du = Unpremultiplied(d);
         for (int i = 0; i < 3; i++) {
             int f = ink == 22 ? (su == 0 ? Ch(du, i) : Ch(su, i)) : BooleanOp(ink, Ch(su, i), Ch(du, i));
-            out[i] = int(Round255((255 - sa) * Ch(d, i) + (255 - da) * Ch(s, i)) + Round255(h * f));
+            int kept = (255 - sa) * Ch(d, i) + (255 - da) * Ch(s, i);
+            // Over an opaque destination the channel is rounded once.
+            out[i] = da == 255 ? int(Round255(kept + sa * f)) : int(Round255(kept) + Round255(h * f));
         }
         out[3] = int(Round255((255 - sa) * da + (255 - da) * sa)) + h;
         return Pack(out);
@@ -157,7 +159,7 @@ inline uint32_t Reference(int ink, uint32_t d, uint32_t s)
     for (int i = 0; i < 3; i++) {
         int sc = Ch(s, i), dc = Ch(d, i);
         if (ink == 48) {
-            out[i] = sc + dc - 2 * int(Round255(std::min(sa * dc, da * sc)));
+            out[i] = int(Round255(255 * (sc + dc) - 2 * std::min(sa * dc, da * sc)));
             continue;
         }
         int64_t sum = int64_t(255 - sa) * dc + int64_t(255 - da) * sc + SeparableTerm(ink, sa, da, sc, dc);

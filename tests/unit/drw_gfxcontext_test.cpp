@@ -3,6 +3,8 @@
 #include "graphics/draw/drw_gradientfill.h"
 #include "graphics/draw/drw_pattern.h"
 #include "graphics/draw/drw_vectorpath.h"
+#include "graphics/pixels/pix_inkcombine.h"
+#include "graphics/pixels/pix_inkpixel.h"
 #include "tests/support/draw_pixels.h"
 #include "tests/support/gfx_pixels.h"
 #include "tests/support/ink_reference.h"
@@ -435,6 +437,52 @@ TEST_F(DrawContextTest, ArcsAndPiesFollowTheEllipse)
     EXPECT_EQ(At(6, 6), 0u);
     EXPECT_EQ(At(13, 13), 0u);
     EXPECT_EQ(At(6, 13), 0u);
+}
+
+// The blendDifference ink is drawn onto the card by the graphics library's
+// own difference operator, and composited from a layer of its own by the
+// ink's combiner: on every premultiplied source channel under every alpha,
+// over opaque destination channels and translucent ones, the ink's pixel
+// function and the combiner for opaque destinations store what the
+// operator stores.
+TEST(DrawContextInks, DifferenceInkRoundsAsTheLibrarysOperator)
+{
+    std::vector<uint32_t> source, destination;
+    for (uint32_t sa = 0; sa < 256; sa++)
+        for (uint32_t sc = 0; sc <= sa; sc++)
+            for (uint32_t da : {255u, 255u, 255u, 200u, 31u}) {
+                uint32_t dc = (sc * 7 + sa * 3 + da) % (da + 1);
+                source.push_back(sa << 24 | sc << 16 | (sa - sc) << 8 | sc / 2);
+                destination.push_back(da << 24 | dc << 16 | (da - dc) << 8 | (dc * 3) % (da + 1));
+            }
+    const int width = 512, height = int((source.size() + width - 1) / width);
+    source.resize(size_t(width) * height, 0);
+    destination.resize(size_t(width) * height, 0xFF000000u);
+    std::vector<uint32_t> drawn = destination;
+    cairo_surface_t *from = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(source.data()),
+                                                                CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t *to = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(drawn.data()),
+                                                              CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t *cr = cairo_create(to);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_set_source_surface(cr, from, 0, 0);
+    cairo_paint(cr);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_finish(to);
+    cairo_surface_destroy(to);
+    cairo_surface_destroy(from);
+    std::vector<uint32_t> opaque = destination;
+    KXInkCombiners[kKXInkCount + 48](opaque.data(), width * 4, source.data(), width * 4, width, height, 255);
+    int failures = 0;
+    for (size_t i = 0; i < drawn.size(); i++) {
+        uint32_t d = destination[i], s = source[i];
+        uint32_t pixel = KXInkPixelBlendDifference(d, s);
+        bool opaque_destination = d >> 24 == 255;
+        if ((pixel != drawn[i] || (opaque_destination && opaque[i] != drawn[i])) && failures++ < 5)
+            ADD_FAILURE() << std::hex << "D " << d << " S " << s << " library " << drawn[i] << " pixel function "
+                          << pixel << " combiner " << opaque[i];
+    }
 }
 
 } // namespace

@@ -470,7 +470,9 @@ TEST_P(TileLayers, MovingASpriteKeepsItsTiles)
 TEST_P(TileLayers, AShapeWithAnInkMovedShowsItsEdgesAsDrawn)
 {
     for (const char *ink : {"blendMultiply,static", "blendScreen,static", "blendDarken,static", "blendLighten,static",
-                            "blendMultiply,dynamic"}) {
+                            "blendMultiply,dynamic", "srcAnd,static", "srcOr,static", "addOver,static",
+                            "notSrcCopy,static", "blendDifference,static", "srcCopy,dynamic",
+                            "blendSrcOver,dynamic"}) {
         SCOPED_TRACE(ink);
         SetGlobal("gInk", ink);
         ASSERT_NO_FATAL_FAILURE(Call("makeInkOval"));

@@ -445,6 +445,54 @@ TEST(InkCombineVectors, EveryChannelTripleOverOpaqueDestinations)
         ExpectWidthsAgree(entry, b, 255, "every triple");
 }
 
+// A control blended straight onto an opaque card and the same control
+// blended from a layer of its own must show the same pixels: over an opaque
+// destination pixel the per-pixel functions and the general combiners, at
+// every vector width, store what the combiners for opaque destinations
+// store. Every source channel under every alpha against every destination
+// channel, for inks of each kind of channel operation; every fourth
+// destination pixel is made translucent, so that the vector loops meet
+// opaque pixels inside blocks of any alpha too (those pixels are not
+// compared).
+TEST(InkCombineVectors, GeneralFormsEqualOpaqueFormsOverOpaqueDestinations)
+{
+    Buffers b = EveryChannelTriple();
+    for (size_t i = 3; i < b.destination.size(); i += 4)
+        b.destination[i] = (b.destination[i] >> 1 & 0x007F7F7Fu) | 0x80000000u;
+    const struct {
+        uint32_t width;
+        bool extended;
+    } loops[] = {{1, false}, {4, false}, {8, false}, {8, true}};
+    // clear, srcAnd, srcOr, notSrcCopy, set, blend, addOver, transparent,
+    // subOver, adMin.
+    for (int ink : {0, 1, 7, 12, 15, 18, 20, 22, 24, 25}) {
+        for (uint32_t opacity : {255u}) {
+            std::vector<uint32_t> opaque = CombineAt(1, false, kKXInkCount + ink, b, opacity);
+            for (const auto &loop : loops) {
+                if (!VectorWidth::Granted(loop.width, loop.extended))
+                    continue;
+                std::vector<uint32_t> general = CombineAt(loop.width, loop.extended, ink, b, opacity);
+                int failures = 0;
+                for (size_t i = 0; i < general.size(); i++) {
+                    uint32_t d = b.destination[i], s = b.source[i];
+                    if (d >> 24 != 255)
+                        continue;
+                    if (loop.width == 1 && opacity == 255) {
+                        uint32_t pixel = KXInkPixelFunctions[PixelFunctionIndex(ink)](d, s);
+                        if (pixel != opaque[i] && failures++ < 3)
+                            ADD_FAILURE() << "pixel function " << KXInkNames[ink] << std::hex << " D " << d << " S "
+                                          << s << " got " << pixel << " want " << opaque[i];
+                    }
+                    if (general[i] != opaque[i] && failures++ < 3)
+                        ADD_FAILURE() << KXInkNames[ink] << " width " << loop.width
+                                      << (loop.extended ? " extended" : "") << " opacity " << opacity << std::hex
+                                      << " D " << d << " S " << s << " got " << general[i] << " want " << opaque[i];
+                }
+            }
+        }
+    }
+}
+
 // Random premultiplied pixels of every kind of alpha in both buffers (and
 // wholly opaque destinations), and random words that are not premultiplied
 // scattered among them, so that blocks fall back pixel by pixel.

@@ -107,6 +107,23 @@ TEST(InkPixel, UnpremultiplyEveryAlphaAndChannel)
     }
 }
 
+// The reciprocals the vector loops unpremultiply with give, in two parts
+// that each fit 16 bits, exactly the channels the scalar form gives, for
+// every alpha and every channel up to it.
+TEST(InkPixel, UnpremultiplyReciprocalsMatchTheScalarFormOnEveryChannel)
+{
+    EXPECT_EQ(KXunpremultiplyreciprocals[0], 0u);
+    for (uint32_t a = 1; a < 256; a++) {
+        uint32_t entry = KXunpremultiplyreciprocals[a], whole = entry >> 16, fraction = entry & 0xFFFF;
+        for (uint32_t c = 0; c <= a; c++) {
+            ASSERT_LE(c * whole, 0xFFFFu) << "alpha " << a << " channel " << c;
+            uint32_t got = c * whole + ((c * fraction) >> 16);
+            uint32_t want = KXColorUnpremultiply(a << 24 | c << 8) >> 8 & 0xFF;
+            ASSERT_EQ(got, want) << "alpha " << a << " channel " << c;
+        }
+    }
+}
+
 TEST(InkPixel, SquareRootTable)
 {
     EXPECT_EQ(KXsqrttable[0], 0);
