@@ -195,7 +195,9 @@ uint16_t KXWindowDisplay::GetHeight()
     return uint16_t(std::max(1, std::min(height, 65535)));
 }
 
-bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count)
+// Both kinds of list are the same: each record has the whole monitor and
+// the working area the window system reports.
+bool KXWindowDisplay::GetDisplays(bool, KXDisplayInfo **displays, uint32_t *count)
 {
     KXShimMonitor monitors[kMaxMonitors];
     uint32_t listed = m_system->ListMonitors(monitors, kMaxMonitors);
@@ -206,8 +208,7 @@ bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint
     for (uint32_t i = 0; i < listed; i++) {
         m_listed[i].index = i;
         m_listed[i].viewport = KXRectFromShim(monitors[i].viewport);
-        // The effective list leaves out what panels take.
-        m_listed[i].workarea = KXRectFromShim(effective ? monitors[i].workarea : monitors[i].workarea);
+        m_listed[i].workarea = KXRectFromShim(monitors[i].workarea);
         m_listed[i].scale = 1.0f;
     }
     *displays = m_listed;
