@@ -226,6 +226,11 @@ TEST_F(PlayerCommandTest, TheControllerShowsThePlayerAndKeysWorkIt)
         EXPECT_LT(shot.Bar(160 - 16 + 10, 8), 100) << c.what;
         // The thumb stands at the movie's time, the track shows elsewhere.
         int at = trackX(c.time);
+        // A playing movie moves on between the move and the draw (more
+        // than a column in 10 ms on a loaded machine): its thumb stands at
+        // or after the time it was moved to.
+        while (c.playing && at < trackX(1000) && shot.Bar(at, 8) != 244)
+            ++at;
         EXPECT_EQ(shot.Bar(at, 8), 244) << c.what;
         int away = trackX(c.time < 500 ? 900 : 100);
         EXPECT_EQ(shot.Bar(away, 7), 96) << c.what;
