@@ -1182,15 +1182,14 @@ static bool KXMessageIsKeyPress(uint32_t message)
 // AltGr: those two are not the character's modifiers.
 static void KXModifiersDropAltGr(uint32_t character)
 {
-    const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
-    if (character >= 0x20 && (KXmodifiers & altGr) == altGr)
-        KXmodifiers = uint16_t(KXmodifiers & ~altGr);
+    if (character >= 0x20 && (KXmodifiers & kKXKeyModifiersAltGr) == kKXKeyModifiersAltGr)
+        KXmodifiers = uint16_t(KXmodifiers & ~kKXKeyModifiersAltGr);
 }
 
 // Control with the period (or Break) asks to interrupt the running script.
 static bool KXKeyAsksInterrupt(const KXShimMessage &message, bool press, uint32_t code)
 {
-    bool control = (KXmodifiers & 2) != 0;
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
     return control && (code == '.' || (press && message.wparam == KXVK_CANCEL));
 }
 
@@ -1563,6 +1562,12 @@ bool KXWindowDisplay::CheckAbortKey()
     return abort;
 }
 
+bool KXWindowDisplay::KeyIsDown(uint32_t key) const
+{
+    // Bit 15 of a key's state: held now.
+    return (m_system->GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
 uint16_t KXWindowDisplay::QueryModifiers()
 {
     if (KXDisplay::QueryModifiers() != 0 || !m_system->IsConnected())
@@ -1572,14 +1577,14 @@ uint16_t KXWindowDisplay::QueryModifiers()
     if (m_message_is_system)
         return m_message_modifiers;
     uint16_t bits = 0;
-    if ((m_system->GetAsyncKeyState(KXVK_SHIFT) & 0x8000) != 0)
-        bits |= 1;
-    if ((m_system->GetAsyncKeyState(KXVK_CONTROL) & 0x8000) != 0)
-        bits |= 2;
-    if ((m_system->GetAsyncKeyState(KXVK_MENU) & 0x8000) != 0)
-        bits |= 4;
+    if (KeyIsDown(KXVK_SHIFT))
+        bits |= KXkeymodifiershift;
+    if (KeyIsDown(KXVK_CONTROL))
+        bits |= KXkeymodifiercontrol;
+    if (KeyIsDown(KXVK_MENU))
+        bits |= KXkeymodifieroption;
     if (m_system->IsKeyToggled(KXVK_CAPITAL))
-        bits |= 0x80;
+        bits |= KXkeymodifiercapslock;
     return bits;
 }
 
@@ -1591,12 +1596,11 @@ bool KXWindowDisplay::GetMouseButtonState(uint16_t button, bool *abort)
         return false;
     }
     m_last_button_poll = KXTimeNow();
-    auto down = [&](uint32_t key) { return (m_system->GetAsyncKeyState(key) & 0x8000) != 0; };
     switch (button) {
-    case 0: return down(KXVK_LBUTTON) || down(KXVK_MBUTTON) || down(KXVK_RBUTTON);
-    case 1: return down(KXVK_LBUTTON);
-    case 2: return down(KXVK_MBUTTON);
-    case 3: return down(KXVK_RBUTTON);
+    case 0: return KeyIsDown(KXVK_LBUTTON) || KeyIsDown(KXVK_MBUTTON) || KeyIsDown(KXVK_RBUTTON);
+    case 1: return KeyIsDown(KXVK_LBUTTON);
+    case 2: return KeyIsDown(KXVK_MBUTTON);
+    case 3: return KeyIsDown(KXVK_RBUTTON);
     default: return false;
     }
 }
@@ -1672,12 +1676,12 @@ void KXWindowDisplay::GetKeysDown(KXWorkValue &value)
 {
     value.Clear();
     KXmodifiers = QueryModifiers();
-    bool shifted = (KXmodifiers & 1) != 0 || (KXmodifiers & 0x80) != 0;
+    bool shifted = KXKeyModifiersShifted(KXmodifiers);
     bool first = true;
     for (uint32_t key = 0; key < 256; key++) {
         if (key == KXVK_LBUTTON || key == KXVK_RBUTTON || key == KXVK_MBUTTON)
             continue;
-        if ((m_system->GetAsyncKeyState(key) & 0x8000) == 0)
+        if (!KeyIsDown(key))
             continue;
         uint32_t code = KXKeyTableCode(key, shifted);
         if (code == 0)

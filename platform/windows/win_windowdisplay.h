@@ -202,6 +202,9 @@ private:
     // dispatching, no key computed, and what the handlers note in it goes
     // nowhere.
     KXPumpState &Pump();
+    // Whether the key (or mouse button), by its virtual-key code, is held
+    // now.
+    bool KeyIsDown(uint32_t key) const;
     // One pump step: a deferred message when dispatching, else one from the
     // window system (sleeping up to `timeout` seconds for it).
     bool PumpStep(double timeout, bool dispatch, bool *abort, bool *input);
