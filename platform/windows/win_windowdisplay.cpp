@@ -81,9 +81,11 @@ KXRectangle KXRectFromShim(const KXShimRect &rect)
     return KXRectangle{clamp16(rect.x), clamp16(rect.y), clampu16(rect.width), clampu16(rect.height)};
 }
 
-bool KXModeIsMenu(uint32_t mode)
+// A menu that is up or the tooltip: a popup window, shown without taking
+// the focus.
+bool KXModeIsPopup(uint32_t mode)
 {
-    return (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) || mode == KXstackmodetooltip;
+    return KXStackModeIsMenu(mode) || mode == KXstackmodetooltip;
 }
 
 // The text a stack's window shows as its title: the computed title, else
@@ -450,7 +452,7 @@ KXBitmap *KXWindowDisplay::Snapshot(KXRectangle *rectangle, KXWindowRef window, 
 KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) const
 {
     KXShimWindowStyle style{};
-    style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
+    style.popup = KXModeIsPopup(mode) || stack == static_cast<KXStack *>(nullptr);
     // Custom decorations without a title bar (a shaped window has none)
     // leave the frame off, and so does full screen.
     bool custom = (stack->flags & KXstackflagdecorations) != 0;
@@ -644,8 +646,8 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         // Opened again: shown and brought to the front; a document or
         // dialog takes the keyboard focus.
         uintptr_t handle = found->second.handle;
-        m_system->ShowWindow(handle, !KXModeIsMenu(mode));
-        if (!KXModeIsMenu(mode) && KXstacklist.Contains(stack)) {
+        m_system->ShowWindow(handle, !KXModeIsPopup(mode));
+        if (!KXModeIsPopup(mode) && KXstacklist.Contains(stack)) {
             EnforceWindowOrder(stack);
             if (mode != KXstackmodepalette && !stack->IsIconic())
                 m_system->SetFocus(handle);
@@ -681,12 +683,12 @@ void KXWindowDisplay::CreateStackWindow(KXStack *stack, bool show)
     }
     ApplyWindowLooks(stack, m_stacks[stack]);
     stack->ResetCursor(true);
-    if (!KXModeIsMenu(mode))
+    if (!KXModeIsPopup(mode))
         RegisterDropTarget(stack, handle);
     if (!show)
         return;
-    m_system->ShowWindow(handle, !KXModeIsMenu(mode));
-    if (m_backdrop_reasons != 0 && !KXModeIsMenu(mode))
+    m_system->ShowWindow(handle, !KXModeIsPopup(mode));
+    if (m_backdrop_reasons != 0 && !KXModeIsPopup(mode))
         EnforceWindowOrder(nullptr);
     PaintStackWindow(stack);
 }
