@@ -4,6 +4,7 @@
 // child process of its own. It is built as a shared module of its own and
 // loaded by the engine the first time it draws a picture. Its whole
 // interface is the table of metafile_interface.h.
+#include "foundation/fnd_byteorder.h"
 #include "platform/metafile/metafile_interface.h"
 
 #include <cairo.h>
@@ -41,20 +42,10 @@ const uint32_t kPlaceableKey = 0x9AC6CDD7;
 const size_t kPlaceableHeaderSize = 22;
 const size_t kEnhancedSignatureEnd = 44;
 
-uint32_t KXReadLE32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void KXPut16(std::vector<unsigned char> &out, uint32_t value)
 {
     out.push_back(static_cast<unsigned char>(value));
     out.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-uint32_t KXReadLE16(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
 // A Windows metafile record: its size in words, its function and its

@@ -1,5 +1,6 @@
 #include "platform/windows/win_metafile.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_image.h"
@@ -35,11 +36,6 @@ const char *const kKXMetafileModuleBuiltPath = KX_METAFILE_MODULE_PATH;
 #else
 const char *const kKXMetafileModuleBuiltPath = nullptr;
 #endif
-
-uint32_t KXReadLE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The module's table, loaded the first time; null when it is missing or
 // of another version.
