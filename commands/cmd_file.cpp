@@ -3,6 +3,7 @@
 #include "commands/cmd_catalogue.h"
 #include "commands/cmd_common.h"
 #include "foundation/fnd_memory.h"
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 #include "objects/obj_object.h"
@@ -233,15 +234,6 @@ uint64_t KXTypedSize(uint8_t unit, uint32_t n)
     }
 }
 
-// Little-endian value of size bytes.
-uint64_t KXLittleEndian(const unsigned char *p, size_t size)
-{
-    uint64_t v = 0;
-    for (size_t i = size; i-- > 0;)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // Converts what a typed read read (whole values only) into
 // comma-separated values; false when memory runs out.
 bool KXTypedConvert(uint8_t unit, const char *data, size_t length, KXWorkValue &w)
@@ -253,7 +245,7 @@ bool KXTypedConvert(uint8_t unit, const char *data, size_t length, KXWorkValue &
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     for (size_t i = 0; i < size; i++, p += width) {
         bool first = i == 0;
-        uint64_t raw = KXLittleEndian(p, width);
+        uint64_t raw = KXReadLE(p, width);
         char text[32];
         switch (unit) {
         case KXunitint1:

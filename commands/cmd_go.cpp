@@ -574,11 +574,6 @@ int KXGo::Reuse(KXWorkValue &w, KXStack *target, KXStack **reused)
 
 namespace {
 
-bool KXGoIsMenuMode(uint32_t mode)
-{
-    return mode == KXstackmodepulldown || mode == KXstackmodepopup || mode == KXstackmodeoption;
-}
-
 // The button a go in a menu mode popped a menu up for: the popup ends
 // when the statement leaves without the menu stack open.
 struct KXGoMenuPopup {
@@ -609,7 +604,7 @@ int KXGo::Exec(KXWorkValue &w)
     // handler runs, against that button on the screen; a menu that does
     // not open after all is no longer up.
     KXGoMenuPopup popup;
-    if (stack != nullptr && KXGoIsMenuMode(mode)) {
+    if (stack != nullptr && KXStackModeIsMenu(mode)) {
         KXStack *own = w.object != nullptr ? w.object->GetStack() : nullptr;
         if (w.object == nullptr || w.object->GetType() != KXobjecttypebutton || own == nullptr || own == stack ||
             !KXObjectBeginMenuPopup(w.object, stack))

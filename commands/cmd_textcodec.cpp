@@ -1,5 +1,6 @@
 #include "commands/cmd_textcodec.h"
 
+#include "foundation/fnd_byteorder.h"
 #include <zlib.h>
 
 #include <cstring>
@@ -25,11 +26,6 @@ void PutLittle32(uint8_t *out, uint32_t x)
     out[1] = uint8_t(x >> 8);
     out[2] = uint8_t(x >> 16);
     out[3] = uint8_t(x >> 24);
-}
-
-uint32_t GetLittle32(const uint8_t *in)
-{
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
 // Passes over a zero-terminated header field: false when it has no end
@@ -189,8 +185,8 @@ int KXGzipDecompress(const uint8_t *bytes, uint32_t length, char **out, uint32_t
     if (length - start < 8)
         return KXgzipbaddata;
     uint32_t end = length - 8;
-    uint32_t crc = GetLittle32(bytes + end);
-    uint32_t size = GetLittle32(bytes + end + 4);
+    uint32_t crc = KXReadLE32(bytes + end);
+    uint32_t size = KXReadLE32(bytes + end + 4);
     char *block = nullptr;
     uint32_t used = 0;
     int status = RawInflate(bytes + start, end - start, &block, &used);

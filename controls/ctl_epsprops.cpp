@@ -4,6 +4,7 @@
 #include "controls/ctl_eps.h"
 
 #include "foundation/fnd_bytestream.h"
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "objects/obj_properties.h"
@@ -41,13 +42,6 @@ bool StartsWith(const char *text, uint32_t length, uint32_t at, const char *patt
 {
     size_t n = std::strlen(pattern);
     return at <= length && length - at >= n && std::memcmp(text + at, pattern, n) == 0;
-}
-
-// A little-endian word of the DOS EPS header.
-uint32_t LittleWord(const char *bytes)
-{
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 // A number truncated and kept in 16 bits (values beyond any field wrap as
@@ -96,8 +90,10 @@ bool KXEPS::ParsePostScript()
         return true;
     // A DOS EPS file: its header points at the PostScript section.
     if (size >= 12 && uint8_t(postScript[0]) == 0xC5) {
-        uint64_t offset = LittleWord(postScript + 4);
-        uint64_t length = LittleWord(postScript + 8);
+        // The DOS EPS header's words.
+        const uint8_t *header = reinterpret_cast<const uint8_t *>(postScript);
+        uint64_t offset = KXReadLE32(header + 4);
+        uint64_t length = KXReadLE32(header + 8);
         if (offset + length <= size) {
             char *section = nullptr;
             if (!ReplaceText(&section, postScript + offset, size_t(length)))

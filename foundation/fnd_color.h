@@ -23,4 +23,22 @@ inline uint32_t KXColorRgb(const KXColor &color)
 // The opaque device pixel of the channels (0xFFRRGGBB).
 inline uint32_t KXColorPixel(const KXColor &color) { return 0xFF000000u | KXColorRgb(color); }
 
+// The channels read from a pixel (0x..RRGGBB), each byte kept as byte *
+// 257; the colour's pixel and flags stay as they are.
+inline void KXColorSetChannels(KXColor &color, uint32_t pixel)
+{
+    color.red = uint16_t((pixel >> 16 & 0xFF) * 257);
+    color.green = uint16_t((pixel >> 8 & 0xFF) * 257);
+    color.blue = uint16_t((pixel & 0xFF) * 257);
+}
+
+// The colour of a pixel: the pixel as it is and its channels (flags 0).
+inline KXColor KXColorFromPixel(uint32_t pixel)
+{
+    KXColor color;
+    color.pixel = pixel;
+    KXColorSetChannels(color, pixel);
+    return color;
+}
+
 #endif

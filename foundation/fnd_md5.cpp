@@ -1,5 +1,7 @@
 #include "foundation/fnd_md5.h"
 
+#include "foundation/fnd_byteorder.h"
+
 #include <cstring>
 
 namespace {
@@ -29,11 +31,6 @@ const uint32_t kSines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-inline uint32_t KXMD5ReadWord(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 inline void KXMD5WriteWord(uint8_t *p, uint32_t x)
 {
     p[0] = uint8_t(x);
@@ -61,7 +58,7 @@ void KXMD5Transform(const uint8_t *block, KXMD5Context *context)
     // byte order matter.
     uint32_t x[16];
     for (int i = 0; i < 16; i++)
-        x[i] = KXMD5ReadWord(block + 4 * i);
+        x[i] = KXReadLE32(block + 4 * i);
     uint32_t a = context->state[0];
     uint32_t b = context->state[1];
     uint32_t c = context->state[2];

@@ -1,5 +1,6 @@
 #include "installer/ins_internal.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "installer/ins_patcher.h"
 #include "installer/ins_payload.h"
@@ -184,8 +185,7 @@ private:
         if (KXinternalpayloadsource == nullptr || !KXinternalpayloadsource(&section, &sectionSize, mapped) ||
             sectionSize < 4)
             return false;
-        uint32_t length = uint32_t(section[0]) | uint32_t(section[1]) << 8 | uint32_t(section[2]) << 16 |
-                          uint32_t(section[3]) << 24;
+        uint32_t length = KXReadLE32(section);
         if (length <= 16)
             return false;
         uint64_t available = sectionSize - 4;

@@ -1,5 +1,6 @@
 #include "installer/ins_payload.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 
 #include <algorithm>
@@ -76,19 +77,6 @@ int KXPayloadArchiveGetError()
     return KXpayloaderror;
 }
 
-static uint64_t Little64(const uint8_t *at)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; i--)
-        value = value << 8 | at[i];
-    return value;
-}
-
-static uint32_t Little32(const uint8_t *at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 namespace {
 
 // Where the central directory lies, as the end records tell it.
@@ -139,20 +127,20 @@ static bool KXPayloadLargeEndRead(const KXPayloadArchive *archive, uint64_t at, 
     const uint8_t *data = archive->data;
     const uint64_t locatorAt = at - kLocatorSize;
     const uint8_t *locator = data + locatorAt;
-    const uint64_t recordAt = Little64(locator + kLocatorRecord);
+    const uint64_t recordAt = KXReadLE64(locator + kLocatorRecord);
     // One disk: the record is on disk 0 of at most one.
-    if (Little32(locator + kLocatorDisk) != 0 || Little32(locator + kLocatorDisks) > 1 || recordAt > locatorAt ||
+    if (KXReadLE32(locator + kLocatorDisk) != 0 || KXReadLE32(locator + kLocatorDisks) > 1 || recordAt > locatorAt ||
         locatorAt - recordAt < kLargeEndSize || !HasSignature(data + recordAt, kLargeEndSignature))
         return false;
     const uint8_t *record = data + recordAt;
-    const uint64_t recordSize = Little64(record + kLargeRecordSize);
+    const uint64_t recordSize = KXReadLE64(record + kLargeRecordSize);
     if (recordSize < kLargeEndSize - kLargeSizeFieldEnd || recordSize > locatorAt - recordAt - kLargeSizeFieldEnd)
         return false;
-    d->records = Little64(record + kLargeThisDisk);
-    d->size = Little64(record + kLargeDirectorySize);
-    d->offset = Little64(record + kLargeDirectoryOffset);
+    d->records = KXReadLE64(record + kLargeThisDisk);
+    d->size = KXReadLE64(record + kLargeDirectorySize);
+    d->offset = KXReadLE64(record + kLargeDirectoryOffset);
     d->limit = recordAt;
-    return KXPayloadDirectoryPlausible(*d, Little64(record + kLargeTotal), archive->size);
+    return KXPayloadDirectoryPlausible(*d, KXReadLE64(record + kLargeTotal), archive->size);
 }
 
 // The directory of the end of central directory record that the index is

@@ -1,5 +1,6 @@
 #include "installer/ins_startup.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_capsule.h"
@@ -168,8 +169,7 @@ bool KXInstallerCapsuleLoad(const uint8_t *section, size_t size, const char *exe
 {
     if (section == nullptr || size < 4)
         return Fail("installer corrupted");
-    uint32_t word = uint32_t(section[0]) | uint32_t(section[1]) << 8 | uint32_t(section[2]) << 16 |
-                    uint32_t(section[3]) << 24;
+    uint32_t word = KXReadLE32(section);
     bool split = (word & 0x80000000u) != 0;
     // The length word must describe bytes the section really holds.
     if (split ? size < kSplitEnd : (word < kPlainMinimum || word > size))

@@ -5,6 +5,7 @@
 #include "media/med_clip.h"
 
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_path.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -49,8 +50,6 @@ double ClipVolume(const KXAudioClip *clip)
 
 uint32_t ReadBig32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t ReadBig16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t ReadLittle32(const uint8_t *p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
-uint16_t ReadLittle16(const uint8_t *p) { return uint16_t(p[1] << 8 | p[0]); }
 
 // An 80-bit extended float (AIFF sample rates), truncated to an integer.
 uint32_t ReadExtendedTruncated(const uint8_t *p)
@@ -128,13 +127,13 @@ bool ImportWave(KXAudioData &data, const uint8_t *bytes, uint32_t size)
         if (at + 8 > size)
             return false;
         const uint8_t *chunk = bytes + at;
-        uint32_t length = ReadLittle32(chunk + 4);
+        uint32_t length = KXReadLE32(chunk + 4);
         if (!haveFormat && std::memcmp(chunk, "fmt ", 4) == 0) {
             if (at + 8 + 16 > size)
                 return false;
-            data.channels = ReadLittle16(chunk + 10);
-            data.rate = uint16_t(ReadLittle32(chunk + 12));
-            data.sampleSize = uint16_t(ReadLittle16(chunk + 22) / 8);
+            data.channels = KXReadLE16(chunk + 10);
+            data.rate = uint16_t(KXReadLE32(chunk + 12));
+            data.sampleSize = uint16_t(KXReadLE16(chunk + 22) / 8);
             haveFormat = true;
         } else if (haveFormat && std::memcmp(chunk, "data", 4) == 0) {
             uint64_t rest = size - (at + 8);

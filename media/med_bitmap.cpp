@@ -326,16 +326,6 @@ void KXBitmapUnpremultiply(KXBitmap *bitmap)
 
 // ---- indexed bitmaps ----------------------------------------------------
 
-KXColor KXColorFromPixel(uint32_t pixel)
-{
-    KXColor color;
-    color.pixel = pixel;
-    color.red = uint16_t(((pixel >> 16) & 0xFF) * 257);
-    color.green = uint16_t(((pixel >> 8) & 0xFF) * 257);
-    color.blue = uint16_t((pixel & 0xFF) * 257);
-    return color;
-}
-
 bool KXIndexedBitmapCreate(uint32_t width, uint32_t height, KXIndexedBitmap **indexed)
 {
     uint64_t count = uint64_t(width) * height;

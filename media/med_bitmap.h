@@ -95,8 +95,6 @@ bool KXIndexedBitmapAddTransparentIndex(KXIndexedBitmap *indexed);
 bool KXBitmapToIndexedExact(const KXBitmap *bitmap, bool transparent_to_zero, KXIndexedBitmap **indexed);
 bool KXIndexedBitmapToBitmap(const KXIndexedBitmap *indexed, KXBitmap **bitmap);
 
-// A colour entry for an opaque 8-bit pixel word (components x 257).
-KXColor KXColorFromPixel(uint32_t pixel);
 
 // ---- the graphics library's rasters and images --------------------------
 

@@ -1,5 +1,6 @@
 #include "media/med_bmp.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "services/svc_stream.h"

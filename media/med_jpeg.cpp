@@ -1,5 +1,6 @@
 #include "media/med_jpeg.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
 #include "media/med_colorspace.h"
@@ -143,12 +144,12 @@ void KXJpegDestinationTerm(j_compress_ptr info)
 
 uint32_t KXExifRead16(const uint8_t *p, bool little)
 {
-    return little ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]);
+    return little ? KXReadLE16(p) : uint32_t(p[0] << 8 | p[1]);
 }
 
 uint32_t KXExifRead32(const uint8_t *p, bool little)
 {
-    return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+    return little ? KXReadLE32(p)
                   : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 

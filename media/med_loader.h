@@ -118,14 +118,4 @@ bool KXStreamReadAll(KXStream *stream, void *buffer, uint32_t n);
 // its position: a size read from a file is checked before it is allocated.
 bool KXStreamCanHold(KXStream *stream, uint64_t n);
 
-// Little-endian fields of a byte block.
-inline uint32_t KXReadLE16(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-inline uint32_t KXReadLE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 #endif

@@ -1,5 +1,6 @@
 #include "media/med_vector.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "media/med_loader.h"
 #include "services/svc_stream.h"
 

@@ -1,5 +1,6 @@
 #include "media/med_xwd.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "media/med_scratch.h"
 #include "services/svc_stream.h"
@@ -135,8 +136,7 @@ void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
         default:
             if (hasMasks) {
                 const uint8_t *p = &in[x * 4];
-                uint32_t v = bigEndian ? KXReadBE32(p)
-                                       : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                uint32_t v = bigEndian ? KXReadBE32(p) : KXReadLE32(p);
                 out[x] = KXXwdMaskedPixel(v, h);
             } else {
                 out[x] = 0xFF000000u | uint32_t(in[x * 4]) << 16 | uint32_t(in[x * 4 + 1]) << 8 | in[x * 4 + 2];

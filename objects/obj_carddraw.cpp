@@ -184,7 +184,7 @@ uint16_t KXCard::GetBorderWidth()
     uint32_t mode = stack != nullptr ? stack->GetMode() : 0;
     // Pulldown, popup, option and cascade menus wear the native frame in the
     // Macintosh look.
-    if (KXlookandfeel == KXlookandfeelmacintosh && mode >= KXstackmodepulldown && mode <= KXstackmodecascade)
+    if (KXlookandfeel == KXlookandfeelmacintosh && KXStackModeIsMenu(mode) && mode != KXstackmodecombobox)
         return kNativeFrameWidth;
     return borderWidth;
 }

@@ -127,7 +127,7 @@ KXStack *KXStackList::GetSheetParent(const KXStack *sheet) const
 // Menu stacks and the engine's own stacks are left out of what scripts see.
 static bool KXStackListHides(const KXStack *stack, uint32_t mode)
 {
-    if ((stack->kindBits & KXstackkindmenu) != 0 || (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox))
+    if ((stack->kindBits & KXstackkindmenu) != 0 || KXStackModeIsMenu(mode))
         return true;
     return KXdispatcher != nullptr && KXdispatcher->IsHomeStack(stack);
 }

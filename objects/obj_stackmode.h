@@ -31,4 +31,11 @@ enum KXStackMode : uint32_t {
     KXstackmodeownstyle = 16,
 };
 
+// Whether the mode is a menu mode, pulldown to combo box: a stack open in
+// one is a menu that is up.
+inline bool KXStackModeIsMenu(uint32_t mode)
+{
+    return mode >= KXstackmodepulldown && mode <= KXstackmodecombobox;
+}
+
 #endif

@@ -14,8 +14,7 @@ namespace {
 // Modes whose window is shown without taking the keyboard focus.
 bool KXModeShowsInactive(uint32_t mode)
 {
-    return mode == KXstackmodepalette || (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) ||
-           mode == KXstackmodetooltip;
+    return mode == KXstackmodepalette || KXStackModeIsMenu(mode) || mode == KXstackmodetooltip;
 }
 
 }  // namespace

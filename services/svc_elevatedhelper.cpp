@@ -1,5 +1,6 @@
 #include "services/svc_elevatedhelper.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "objects/runtime/rt_startup.h"
 #include "platform/shim/shim_descriptor.h"
@@ -176,7 +177,7 @@ bool KXFrameRead(int fd, uint32_t maximum, char **bytes, uint32_t *length)
     unsigned char prefix[4];
     if (!ReadAll(fd, prefix, sizeof prefix))
         return false;
-    uint32_t n = uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 | uint32_t(prefix[3]) << 24;
+    uint32_t n = KXReadLE32(prefix);
     if (n > maximum)
         return false;
     void *block;

@@ -15,6 +15,15 @@ extern "C" {
 #define KXMETAFILE_INTERFACE_VERSION 2
 #define KXMETAFILE_INTERFACE_SYMBOL "kxmetafile_interface"
 
+/* How both sides tell the kinds apart: a placeable metafile starts with
+ * its key (a little-endian word) and a header of 22 bytes; an enhanced one
+ * has its signature " EMF" at byte 40 of a header that holds at least its
+ * bounds and signature, 44 bytes. */
+#define KXMETAFILE_PLACEABLE_KEY 0x9AC6CDD7u
+#define KXMETAFILE_PLACEABLE_HEADER_SIZE 22
+#define KXMETAFILE_ENHANCED_SIGNATURE_AT 40
+#define KXMETAFILE_ENHANCED_HEADER_LEAST 44
+
 /* The part of a picture to play: the picture stretched over width x
  * height pixels, of which the rectangle of part_width x part_height from
  * (part_x, part_y) is played. */

@@ -4,6 +4,7 @@
 // child process of its own. It is built as a shared module of its own and
 // loaded by the engine the first time it draws a picture. Its whole
 // interface is the table of metafile_interface.h.
+#include "foundation/fnd_byteorder.h"
 #include "platform/metafile/metafile_interface.h"
 
 #include <cairo.h>
@@ -35,26 +36,10 @@
 
 namespace {
 
-const uint32_t kPlaceableKey = 0x9AC6CDD7;
-// The placeable header's size, and the least an enhanced metafile's header
-// holds up to its signature.
-const size_t kPlaceableHeaderSize = 22;
-const size_t kEnhancedSignatureEnd = 44;
-
-uint32_t KXReadLE32(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void KXPut16(std::vector<unsigned char> &out, uint32_t value)
 {
     out.push_back(static_cast<unsigned char>(value));
     out.push_back(static_cast<unsigned char>(value >> 8));
-}
-
-uint32_t KXReadLE16(const unsigned char *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
 // A Windows metafile record: its size in words, its function and its
@@ -400,9 +385,9 @@ bool KXDrawSvg(const std::string &svg, const KXMetafilePart &part, unsigned char
 int KXMetafilePlay(const unsigned char *data, size_t size, const KXMetafilePart &part, unsigned char *pixels,
                    int stride, unsigned int background)
 {
-    if (size >= kPlaceableHeaderSize && KXReadLE32(data) == kPlaceableKey)
+    if (size >= KXMETAFILE_PLACEABLE_HEADER_SIZE && KXReadLE32(data) == KXMETAFILE_PLACEABLE_KEY)
         return KXPlayPlaceable(data, size, part, pixels, stride, background) ? 1 : 0;
-    if (size < kEnhancedSignatureEnd || memcmp(data + 40, " EMF", 4) != 0)
+    if (size < KXMETAFILE_ENHANCED_HEADER_LEAST || memcmp(data + KXMETAFILE_ENHANCED_SIGNATURE_AT, " EMF", 4) != 0)
         return 0;
     std::string svg = KXSvgOfEnhanced(data, size);
     return !svg.empty() && KXDrawSvg(svg, part, pixels, stride, background) ? 1 : 0;

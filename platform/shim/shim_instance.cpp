@@ -1,5 +1,6 @@
 #include "platform/shim/shim_instance.h"
 
+#include "foundation/fnd_byteorder.h"
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -126,11 +127,6 @@ void PutWord(unsigned char *at, uint32_t value)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-uint32_t GetWord(const unsigned char *at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 }  // namespace
 
 KXShimFolderStatus KXShimFolderCheck(const char *path)
@@ -229,8 +225,8 @@ int KXShimInstanceAccept(int listener, double seconds, uint32_t *kind, std::stri
         close(fd);
         return -2;
     }
-    *kind = GetWord(header);
-    uint32_t length = GetWord(header + 4);
+    *kind = KXReadLE32(header);
+    uint32_t length = KXReadLE32(header + 4);
     if (length > KXshiminstancerequestlimit) {
         close(fd);
         return -2;
@@ -282,6 +278,6 @@ bool KXShimInstanceRequest(const char *path, uint32_t kind, const std::string &d
                 WriteAll(fd, data.data(), data.size(), wait) && ReadAll(fd, reply, sizeof reply, wait);
     close(fd);
     if (done)
-        *answer = GetWord(reply);
+        *answer = KXReadLE32(reply);
     return done;
 }

@@ -212,13 +212,6 @@ const uint32_t kDefaultPaletteHead[10] = {0x000000, 0x800000, 0x008000, 0x808000
 const uint32_t kDefaultPaletteTail[10] = {0xFFF6F0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
                                           0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
-void KXColorSetBytes(KXColor &color, uint32_t rgb)
-{
-    color.red = uint16_t(((rgb >> 16) & 0xFF) * 257);
-    color.green = uint16_t(((rgb >> 8) & 0xFF) * 257);
-    color.blue = uint16_t((rgb & 0xFF) * 257);
-}
-
 // Compares two names without regard to case, the end of a name counting
 // below every character.
 int KXColorNameCompare(const char *a, const char *b)
@@ -335,7 +328,7 @@ bool KXDisplay::LookupColorName(const KXStringRef &text, KXColor &color)
         int order = KXColorNameCompare(packed.c_str(), KXnamedcolors[middle].name);
         if (order == 0) {
             const KXNamedColor &entry = KXnamedcolors[middle];
-            KXColorSetBytes(color, uint32_t(entry.red) << 16 | uint32_t(entry.green) << 8 | entry.blue);
+            KXColorSetChannels(color, uint32_t(entry.red) << 16 | uint32_t(entry.green) << 8 | entry.blue);
             color.flags = 7;
             return true;
         }
@@ -378,7 +371,7 @@ bool KXDisplay::ParseColor(const KXStringRef &text, KXColor &color, char **name)
     }
     if (count == 1 && !rest) {
         int32_t n = numbers[0] < 1 ? 1 : (numbers[0] > 256 ? 256 : numbers[0]);
-        KXColorSetBytes(color, KXNumberPaletteColor(uint32_t(n - 1)));
+        KXColorSetChannels(color, KXNumberPaletteColor(uint32_t(n - 1)));
         return true;
     }
     return false;
@@ -420,7 +413,7 @@ void KXDisplay::ListColorNames(KXWorkValue &value)
 
 void KXDisplay::GetPaletteColor(uint32_t index, KXColor &color)
 {
-    KXColorSetBytes(color, KXDefaultPaletteColor(index));
+    KXColorSetChannels(color, KXDefaultPaletteColor(index));
 }
 
 void KXDisplay::ReadScreenPixelColor(uint32_t windowId, int16_t x, int16_t y, KXColor *color)
@@ -446,7 +439,7 @@ void KXDisplay::ReadScreenPixelColor(uint32_t windowId, int16_t x, int16_t y, KX
     KXBitmapDestroy(captured);
     if (color != nullptr) {
         color->pixel = c;
-        KXColorSetBytes(*color, c);
+        KXColorSetChannels(*color, c);
         return;
     }
     // The eyedropper: the pen colour, or the brush colour with the control

@@ -1,5 +1,6 @@
 #include "platform/windows/win_cupsprinter.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_rangelist.h"
 #include "foundation/fnd_taggedrecord.h"
 #include "graphics/library/gfx_document.h"
@@ -35,11 +36,6 @@ void PutWord(uint8_t *p, uint32_t value)
     p[1] = uint8_t(value >> 8);
     p[2] = uint8_t(value >> 16);
     p[3] = uint8_t(value >> 24);
-}
-
-uint32_t GetWord(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // A queue of the server by name, or the default queue; null when there is
@@ -169,15 +165,15 @@ bool KXCupsPrinterSettingsRead(const uint8_t *bytes, uint32_t length, std::strin
         return false;
     const uint8_t *r = reinterpret_cast<const uint8_t *>(record_bytes.data);
     KXCupsJobSettings read;
-    read.paper_width = int32_t(GetWord(r + 4));
-    read.paper_height = int32_t(GetWord(r + 8));
-    read.orientation = GetWord(r + 12);
-    read.scale_percent = GetWord(r + 16);
-    read.copies = int32_t(GetWord(r + 20));
+    read.paper_width = int32_t(KXReadLE32(r + 4));
+    read.paper_height = int32_t(KXReadLE32(r + 8));
+    read.orientation = KXReadLE32(r + 12);
+    read.scale_percent = KXReadLE32(r + 16);
+    read.copies = int32_t(KXReadLE32(r + 20));
     read.collate = r[24] != 0;
     read.duplex = r[25];
     read.colors = r[26] != 0;
-    if (GetWord(r) != kSettingsVersion || read.paper_width <= 0 || read.paper_height <= 0 ||
+    if (KXReadLE32(r) != kSettingsVersion || read.paper_width <= 0 || read.paper_height <= 0 ||
         read.paper_width > 14400 || read.paper_height > 14400 || read.orientation > 3 ||
         read.scale_percent == 0 || read.scale_percent > 10000 || read.copies < 1 || read.duplex > 2 ||
         r[24] > 1 || r[26] > 1)

@@ -456,9 +456,7 @@ void KXDisplay::ResolveColorPixel(KXColor &color)
 
 void KXDisplay::QueryColorComponents(KXColor &color)
 {
-    color.red = uint16_t(((color.pixel >> 16) & 0xFF) * 257);
-    color.green = uint16_t(((color.pixel >> 8) & 0xFF) * 257);
-    color.blue = uint16_t((color.pixel & 0xFF) * 257);
+    KXColorSetChannels(color, color.pixel);
 }
 
 // ---- the queue ----------------------------------------------------------------------------

@@ -1,8 +1,61 @@
-// The display context: the one object through which the engine reaches
-// windows, input state, timers and pending messages, colours, monitors,
-// cursors, the clipboard and the printer factory. A plain KXDisplay is the
-// display without a user interface ("-u"): every operation has a body that
-// works without any window system.
+// The display context: the one object through which the engine reaches the
+// window system: windows, input state, timers and pending messages,
+// colours, monitors, cursors, the clipboard and the printer factory.
+//
+// The kinds:
+// - KXDisplay itself is the display without a user interface ("-u", and
+//   the display most unit tests run on): every virtual operation has a
+//   body that works without any window system. It keeps a screen of
+//   pixels of its own (GetScreenPixels), the in-memory clipboard and the
+//   pointer where SetMouseLoc put it; each shown stack stands for its own
+//   window.
+// - KXWindowDisplay (win_windowdisplay.h) is the display over a window
+//   system (platform/shim/shim_window.h: the in-memory one or X11): stack
+//   windows, the message pump and the input queries.
+// - Tests derive doubles that answer what they need; a double overrides
+//   only what it changes and keeps the rest of this contract.
+//
+// Coordinates: logical pixels in 16-bit integers (KXPoint; KXRectangle with
+// x and y signed, width and height unsigned). Screen coordinates put the
+// top-left of the whole screen (every monitor; the primary one need not
+// lie at the origin) at 0, 0. Window geometry is the window's content,
+// without the frame the window system adds, in screen coordinates.
+// Positions inside a window (pointer messages) count from the content's
+// top-left. Logical pixels are screen pixels here: the pixel scale is 1.0
+// and the four Logical/Screen conversions answer what they are given; a
+// display that scales overrides all four together. Card coordinates never
+// cross this interface: the stack maps them (KXStack's view transforms).
+//
+// Windows: a KXWindowRef names a window the display handed out (kind 0)
+// by its native handle, for a stack the stack's window pointer; handle 0
+// is no window. On a display with windows an operation on no window or on
+// one the window system does not know does nothing, and a query about one
+// answers false or its "none"; the base, which has no windows, answers
+// queries about any window as noted at each.
+//
+// Failures: operations that cannot fail return nothing; a window system
+// that refuses a request leaves things as they were (a window that cannot
+// be shown stays hidden). Operations that can fail answer false, null or
+// a kind-0 record, as noted at each; none answers success for work not
+// done. Running out of memory is such a failure, never an exception.
+// What an operation hands out (a printer, a pasteboard, a cursor, a
+// colour transform, a bitmap, text) belongs to the caller unless noted.
+//
+// Threads: every operation runs on the main thread, except InterruptWait,
+// which any thread may call.
+//
+// What a subclass keeps: the queue of pending messages, the moves, the
+// colours and the monitor cache are the base's, reached through its
+// non-virtual operations; a subclass that overrides Wait raises
+// KXwaitdepth, keeps the deletion pool, runs the wait callbacks and
+// delivers the queue through HandlePendingMessages as the base's Wait
+// does, and one that can see input keeps InputMayBePending
+// raised while input may be waiting. An override that answers the same as
+// the base in some case calls the base body rather than copying it (the
+// clipboard without a system clipboard). The getters of a window system's
+// state (pointer, modifiers, buttons) answer the state now; while a script
+// simulates input (SetSimulatedInput) the modifiers are the simulated
+// ones.
 #ifndef KX_PLATFORM_WINDOWS_DISPLAY_H
 #define KX_PLATFORM_WINDOWS_DISPLAY_H
 
@@ -32,8 +85,8 @@ struct KXWindowRef {
     uintptr_t handle;
 };
 
-// One monitor: its index (0 is the primary one), the whole screen and the
-// part not taken by task bars, in logical pixels, and its pixel scale.
+// One monitor: its index (0 is the primary one), the whole monitor and the
+// part not taken by task bars, in screen coordinates, and its pixel scale.
 struct KXDisplayInfo {
     uint32_t index;
     KXRectangle viewport;
@@ -41,7 +94,9 @@ struct KXDisplayInfo {
     float scale;
 };
 
-// A cursor: none (kind 0), a system cursor (1) or one made from an image (2).
+// A cursor: none (kind 0), a system cursor (1) or one made from an image
+// (2). Handed to SetCursor, kind 0 names a standard cursor by its number
+// in the handle.
 struct KXCursor {
     uint32_t kind;
     uintptr_t handle;
@@ -95,137 +150,132 @@ public:
     KXDisplay();
     virtual ~KXDisplay();
 
+    // ---- the display itself -----------------------------------------------
+
+    // The beep's sound: "internal" or "system" (exactly, in lower case);
+    // any other text is refused with false, the setting kept. Unset, the
+    // setting reads "system".
     virtual bool SetBeepSound(const char *sound);
     virtual const char *GetBeepSound();
+    // Whether the display offers a KXDisplayFeature. Asked at start-up as
+    // well: answering loads nothing.
     virtual bool HasFeature(uint32_t feature);
+    // Connects to the window system and reads what the display needs from
+    // it (the double-click time, the primary monitor's working area as
+    // windowBoundingRect); false when there is none to connect to, and the
+    // engine then stops. Without a window system there is nothing to do.
     virtual bool Open();
+    // Destroys every window the display made, at the engine's end; answers
+    // true (`force` is not looked at here).
     virtual bool Close(bool force);
+    // The screen's name (screenName): the name of the display connected to;
+    // empty without one. The text stays the display's until the next call.
     virtual const char *GetScreenName();
-    virtual void ResetCursors();
-    virtual void SetCursor(KXWindowRef window, KXCursor cursor);
-    virtual void GrabPointer(KXWindowRef window);
-    virtual void UngrabPointer();
+    // The window system's vendor (screenVendor); empty without one.
+    virtual void GetScreenVendor(KXWorkValue &value);
+    // The screen's depth in bits per pixel (0 without a screen), its visual
+    // class (0 StaticGray to 5 DirectColor; the base answers 1) and the
+    // most points one polygon may have (below 3 when the display cannot
+    // tell: the paint tools' own limit holds then).
+    virtual uint16_t GetDepth();
+    virtual uint16_t GetVisualClass();
+    virtual uint16_t GetMaxPoints();
+    // The whole screen's size in millimetres, at least 1 each.
     virtual uint16_t GetWidthMM();
     virtual uint16_t GetHeightMM();
-    virtual uint16_t GetMaxPoints();
-    virtual uint16_t GetVisualClass();
-    virtual uint16_t GetDepth();
+    // The colours a theme or the desktop gives, indexed as the object's
+    // colour slots (3 the focus colour); null when the engine's own hold.
+    virtual const KXColor *GetDefaultColors();
+
+    // ---- coordinates and monitors -----------------------------------------
+
+    // Logical pixels to the screen's device pixels and back (see the top
+    // of the file): unchanged while the pixel scale is 1.
     virtual KXPoint LogicalToScreenPoint(KXPoint point);
     virtual KXPoint ScreenToLogicalPoint(KXPoint point);
     virtual KXRectangle LogicalToScreenRect(KXRectangle rectangle);
     virtual KXRectangle ScreenToLogicalRect(KXRectangle rectangle);
-    virtual bool CanCacheDisplays();
+    // The whole screen's size (every monitor), at least 1 each.
     virtual uint16_t GetWidth();
     virtual uint16_t GetHeight();
+    // Lists the monitors, the primary one first with index 0, each with
+    // its whole area (viewport) and the part that panels and task bars
+    // leave free (workarea), in screen coordinates. The records are the
+    // display's, valid until its next call; false (nothing listed) when
+    // the display cannot tell or memory runs out, and callers then take
+    // the whole screen as the one monitor (GetCachedDisplays).
+    // `effective` names the kind of list asked for, and the cache keeps
+    // one kind at a time; every display here lists the same records for
+    // both (the whole monitor and its working area are in each).
     virtual bool GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count);
-    virtual bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle);
-    virtual void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode);
-    // The pointer on the screen; without a window system, where the last
-    // SetMouseLoc put it (0,0 at first).
-    virtual void GetMouseLoc(int16_t *x, int16_t *y);
-    virtual void SetMouseLoc(int16_t x, int16_t y);
-    virtual KXStack *GetStackAtPoint(KXPoint point);
-    virtual bool ForcesFullscreen();
+    // Whether GetCachedDisplays may keep the records until the other kind
+    // is asked for: false when the monitors can change without the display
+    // hearing of it (they are then listed at every call).
+    virtual bool CanCacheDisplays();
+    // The rectangle a full-screen stack fills on the monitor, in screen
+    // coordinates: its viewport.
     virtual KXRectangle GetDisplayViewport(const KXDisplayInfo &display);
+    // Whether every stack shows full screen whatever its own setting.
+    virtual bool ForcesFullscreen();
+    // Moves a window's content rectangle (screen coordinates) onto the
+    // screen for a stack of that mode: within windowBoundingRect, or the
+    // working area of its monitor, leaving 16 pixels above it for a title
+    // bar when asked; its size stays. Without a window system it stays
+    // where it is.
+    virtual void ConstrainWindowRect(KXRectangle *rectangle, bool title_allowance, uint32_t mode);
+
+    // ---- windows ------------------------------------------------------------
+
+    // The window's content rectangle in screen coordinates; false when the
+    // window system knows no such window. Without one every window is
+    // 32 by 32 at 0, 0.
+    virtual bool GetWindowGeometry(KXWindowRef window, KXRectangle *rectangle);
+    // The shown stack whose window holds the point (screen coordinates),
+    // the frontmost one first; null for none.
+    virtual KXStack *GetStackAtPoint(KXPoint point);
+    // Shows the window (without taking the focus when asked), hides it,
+    // brings it to the front (the windows behind it keep the order of the
+    // open stacks), makes it an icon or a window again.
     virtual void ShowWindow(KXWindowRef window, bool no_activate);
     virtual void HideWindow(KXWindowRef window);
-    virtual void DestroyWindow(KXWindowRef *window);
     virtual void RaiseWindow(KXWindowRef window);
     virtual void IconifyWindow(KXWindowRef window);
     virtual void UniconifyWindow(KXWindowRef window);
+    // Destroys the window and clears the reference (handle 0).
+    virtual void DestroyWindow(KXWindowRef *window);
+    // The window's title, native text (the display converts it for the
+    // window system).
     virtual void SetWindowTitle(KXWindowRef window, const char *title);
-    virtual void NotifyStackOpened(KXStack *stack);
-    virtual void Flush(KXWindowRef window);
-    virtual void NotifyMessageTarget(KXWindowRef window);
-    virtual void Beep();
+    // The keyboard focus goes to the window.
     virtual void SetInputFocus(KXWindowRef window);
-    virtual void SetScrollInvalidates(bool flag);
-    virtual void CopyArea(KXWindowRef source, KXWindowRef destination, int16_t x, int16_t y, uint16_t width,
-                          uint16_t height, int16_t to_x, int16_t to_y, uint32_t ink);
-    virtual KXColorTransform *CreateColorTransform(const KXColorSpaceInfo &info);
-    virtual void DestroyColorTransform(KXColorTransform *transform);
-    virtual bool TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap);
-    virtual KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y);
-    virtual void FreeCursor(KXCursor cursor);
-    // Makes the cursor (which the display takes) the standard cursor of
-    // that number in place of the one it had: the brush, eraser and spray
-    // cursors follow their tools' shapes. A display without a window
-    // system keeps no cursors and frees it.
-    virtual void ReplaceStandardCursor(uint32_t number, KXCursor cursor);
+    // Every pointer event goes to the window, wherever the pointer is,
+    // until UngrabPointer (a menu that is up, a paint tool's drag).
+    virtual void GrabPointer(KXWindowRef window);
+    virtual void UngrabPointer();
+    // What was painted on the stack's surface reaches the window now (also
+    // while the screen is locked: the frames of a visual effect), and the
+    // requests waiting for the window system go out.
+    virtual void Flush(KXWindowRef window);
+    // The window system's own handle of the window (windowId); without a
+    // window system 1, so that a stack's window reads as present.
     virtual uintptr_t GetNativeWindowHandle(KXWindowRef window);
-    virtual bool WrapNativeWindow(uintptr_t handle, KXWindowRef *window);
-    virtual void GetBeepProperty(uint32_t property, KXWorkValue &value);
-    virtual void SetBeepProperty(uint32_t property, KXWorkValue &value);
-    virtual void GetScreenVendor(KXWorkValue &value);
-    virtual uint32_t ReservedQueryE();
-    virtual KXWindowRef GetRootWindow();
+    // A picture of what the screen shows, a new bitmap the caller frees:
+    // the window's content (or the rectangle of it asked for), a rectangle
+    // of the screen, the window at a point (a rectangle without a size), or
+    // the area the user drags out (x is -32768). Only the part on the
+    // screen is taken, and the rectangle says which; a size (width << 16 |
+    // height, 0 for none) scales the picture to it. Null when nothing can
+    // be read (nothing of the area on the screen, the user cancelled, no
+    // memory). Without a window system only a rectangle of the display's
+    // own screen can be taken.
     virtual KXBitmap *Snapshot(KXRectangle *rectangle, KXWindowRef window, uint32_t size);
-    virtual void EnableBackdrop(uint32_t reason);
-    virtual void DisableBackdrop(uint32_t reason);
-    virtual void ConfigureBackdrop(const KXColor &color, uint32_t pattern, uint32_t image);
-    virtual void NotifyWindowMode(uint32_t mode, KXWindowRef window);
-    virtual void HideMenubar();
-    virtual void HideTaskbar();
-    virtual void ShowMenubar();
-    virtual void ShowTaskbar();
-    virtual const KXColor *GetDefaultColors();
-    virtual void ProcessPendingPaints();
-    // Whether the user asked to interrupt the running script; nothing can
-    // ask that without a user interface. Asked only while the display says
-    // that input may be pending (see KXAbortKeyPressed).
-    virtual bool CheckAbortKey();
-    virtual void NotifyWindowShown(KXWindowRef window);
-    virtual void NotifyWindowOpened(KXWindowRef window);
-    virtual void NotifyStackFocused();
-    // The modifier keys down (1 shift, 2 control, 4 alt, 0x80 caps lock);
-    // while a script simulates input, the modifiers it simulates.
-    virtual uint16_t QueryModifiers();
-    virtual bool GetMouseButtonState(uint16_t button, bool *abort);
-    virtual bool GetMouseClick(uint16_t button, bool *abort);
-    // Queues a message to the object, due at the time; answers its id.
-    virtual uint32_t AddPendingMessage(KXObject *object, KXName *name, double due, KXParameter *parameters);
-    // Waits up to `seconds`, handling what arrives; true when the wait ended
-    // because the engine is quitting.
-    virtual bool Wait(double seconds, bool dispatch, bool any_event);
-    // Wakes a wait that sleeps, from any thread.
-    virtual void InterruptWait();
-    virtual void FlushEvents(uint32_t kind);
-    virtual void UpdateMenubar();
-    virtual bool IsDoubleClick();
-    virtual void GetKeysDown(KXWorkValue &value);
-    virtual uint32_t GetFontLanguage(const char *font);
-    virtual char *GetFontNameForLanguage(uint32_t language, const char *font);
-    virtual void CancelComposition(KXWindowRef window);
-    virtual void ActivateIME(bool flag);
-    // The application's icon (an image id, 0 for none) and the menu text
-    // of that icon (none: null).
-    virtual void SetIcon(uint32_t image);
-    virtual void SetIconMenu(const char *menu);
-    // The status icon: an image id (0 removes it), its menu text and its
-    // tooltip text (each null for none).
-    virtual void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip);
-    virtual void EnableRaiseWindows();
-    virtual KXPrinter *CreatePrinter();
-    // The printer queues, one per line; false when memory runs out.
-    virtual bool ListPrinters(KXWorkValue &value);
-    virtual bool OwnsSelection();
-    virtual bool SetSelection(KXPasteboard *pasteboard);
-    virtual KXPasteboard *GetSelection();
-    virtual void FlushClipboard();
-    virtual bool OwnsClipboard();
-    virtual bool SetClipboard(KXPasteboard *pasteboard);
-    virtual KXPasteboard *GetClipboard();
-    virtual uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset);
-    // Whether PerformDragDrop runs the window system's own drag loop; without
-    // one, a drag the engine starts runs over its own windows, fed by the
-    // pointer events they receive.
-    virtual bool RunsDragLoop();
-    virtual KXScriptEnvironment *CreateScriptEnvironment(const char *language);
-    virtual bool LoadFont(const char *path, bool globally);
-    virtual bool UnloadFont(const char *path, bool globally);
-    virtual void NotifyControlFocused(KXStack *stack, uint32_t control);
-    virtual void NotifyControlUnfocused(KXStack *stack, uint32_t control);
-    virtual void NotifyTyping();
+
+    // ---- stacks' windows ------------------------------------------------------
+
+    // A stack opened (or opened again): the display makes its window, or
+    // shows and raises the one it has; without a window system there is
+    // none to make.
+    virtual void NotifyStackOpened(KXStack *stack);
     // A stack that closed loses its window; without a window system a
     // stack has none.
     virtual void NotifyStackClosed(KXStack *stack);
@@ -238,9 +288,6 @@ public:
     // is no window to make.
     virtual void DestroyStackWindow(KXStack *stack);
     virtual void CreateStackWindow(KXStack *stack, bool show);
-    // Whether input can come from a window system: a modal stack then
-    // waits for it even with nothing else pending.
-    virtual bool HasWindowSystem();
     // The stack view painted an area (device pixels) of the stack's
     // surface: a window system shows it; without one the surface is the
     // window and nothing is left to do.
@@ -248,6 +295,217 @@ public:
     // The stack's window takes the alpha (255 opaque); without a window
     // system there is no window to take it.
     virtual void SetStackOpacity(KXStack *stack, uint8_t alpha);
+    // Brings every stack window in step with its stack and puts on the
+    // screen what the stacks painted, before something else shows the
+    // screen (a dialog of the desktop's, a snapshot).
+    virtual void ProcessPendingPaints();
+    // Whether input can come from a window system: a modal stack then
+    // waits for it even with nothing else pending.
+    virtual bool HasWindowSystem();
+
+    // ---- the backdrop, the menu bar and the task bar -----------------------
+
+    // The backdrop: a window behind the stack windows over the primary
+    // monitor's working area, shown while any reason asks for it (0 the
+    // backdrop property, 1 full-screen mode), filled with the colour, the
+    // pattern (an image id, 0 none) and, in full-screen mode, the image
+    // (an image id, 0 none). Without a window system there is none.
+    virtual void EnableBackdrop(uint32_t reason);
+    virtual void DisableBackdrop(uint32_t reason);
+    virtual void ConfigureBackdrop(const KXColor &color, uint32_t pattern, uint32_t image);
+    // The raiseWindows setting was turned on: the stack windows take the
+    // order of the open stacks at once.
+    virtual void EnableRaiseWindows();
+    // The hide and show commands for the menu bar and the task bar; no
+    // display here has one of its own to hide.
+    virtual void HideMenubar();
+    virtual void HideTaskbar();
+    virtual void ShowMenubar();
+    virtual void ShowTaskbar();
+    // The menus of the menubar in use (the default one when none is, which
+    // then becomes the one in use) are built, so that their shortcuts
+    // answer before any of them was opened; with no menubar there is
+    // nothing to do.
+    virtual void UpdateMenubar();
+    // The application's icon (an image id, 0 for none) and the menu text
+    // of that icon (none: null); no display here shows one of its own.
+    virtual void SetIcon(uint32_t image);
+    virtual void SetIconMenu(const char *menu);
+    // The status icon: an image id (0 removes it), its menu text and its
+    // tooltip text (each null for none). Without a notification area there
+    // is nothing to show it in.
+    virtual void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip);
+
+    // ---- cursors ----------------------------------------------------------------
+
+    // Rebuilds the standard cursors 0..28 (an image object of that id in
+    // the main stacks becomes the cursor, else the system's cursor of that
+    // number).
+    virtual void ResetCursors();
+    // The window shows the cursor: kind 0 names a standard cursor by the
+    // engine's number in its handle; kinds 1 and 2 are records.
+    virtual void SetCursor(KXWindowRef window, KXCursor cursor);
+    // A cursor of the image (which stays the caller's), its hot spot in
+    // image pixels; kind 0 (no cursor: the pointer hides where it is set)
+    // when the display cannot make one. Freed with FreeCursor.
+    virtual KXCursor CreateCursor(KXBitmap *image, int16_t hot_x, int16_t hot_y);
+    virtual void FreeCursor(KXCursor cursor);
+    // Makes the cursor (which the display takes) the standard cursor of
+    // that number in place of the one it had: the brush, eraser and spray
+    // cursors follow their tools' shapes. A display without a window
+    // system keeps no cursors and frees it.
+    virtual void ReplaceStandardCursor(uint32_t number, KXCursor cursor);
+
+    // ---- the beep -----------------------------------------------------------------
+
+    // Sounds the window system's bell; nothing without one.
+    virtual void Beep();
+    // beepLoudness, beepPitch and beepDuration by property code (36, 37,
+    // 38): the value read, empty for a property the display has not; a
+    // value set that the display cannot take is ignored.
+    virtual void GetBeepProperty(uint32_t property, KXWorkValue &value);
+    virtual void SetBeepProperty(uint32_t property, KXWorkValue &value);
+
+    // ---- colour management ------------------------------------------------------
+
+    // A transform from the colour space an image file describes to sRGB
+    // (the screen's); null when the space is not supported or memory runs
+    // out. Destroyed with DestroyColorTransform.
+    virtual KXColorTransform *CreateColorTransform(const KXColorSpaceInfo &info);
+    virtual void DestroyColorTransform(KXColorTransform *transform);
+    // Converts the bitmap's pixels in place; false when it cannot.
+    virtual bool TransformImageColors(KXColorTransform *transform, KXBitmap *bitmap);
+
+    // ---- input and waiting -------------------------------------------------------
+
+    // Waits up to `seconds`, delivering the pending messages that fall due
+    // and, on a display with input, the input that arrives. With
+    // `dispatch` off only the engine's timers are delivered (script
+    // messages and input are kept for a later wait); with `any_event` the
+    // wait ends once something was handled. True when the wait ended
+    // because the engine is quitting or the user interrupted the running
+    // script.
+    virtual bool Wait(double seconds, bool dispatch, bool any_event);
+    // Wakes a wait that sleeps.
+    virtual void InterruptWait();
+    // Queues a message to the object, due at the time (seconds on the
+    // engine clock), taking the parameters; answers its id, 0 when memory
+    // runs out (the parameters are then freed).
+    virtual uint32_t AddPendingMessage(KXObject *object, KXName *name, double due, KXParameter *parameters);
+    // Whether the user asked to interrupt the running script (control with
+    // the period); nothing can ask that without a user interface. Asked
+    // only while the display says that input may be pending (see
+    // KXAbortKeyPressed).
+    virtual bool CheckAbortKey();
+    // The modifier keys down (1 shift, 2 control, 4 alt, 0x80 caps lock);
+    // while a script simulates input, the modifiers it simulates.
+    virtual uint16_t QueryModifiers();
+    // Whether the button (0 any, 1 left, 2 middle, 3 right) is down now.
+    // Polling yields to the pump, and *abort is set (and false answered)
+    // when that wait was interrupted.
+    virtual bool GetMouseButtonState(uint16_t button, bool *abort);
+    // Whether a click (press and release) of the button (0 any) happened
+    // and was not yet taken: true takes it, and the click position becomes
+    // the one of that release. *abort as for GetMouseButtonState.
+    virtual bool GetMouseClick(uint16_t button, bool *abort);
+    // Drops the input waiting of a kind, by the index of its name in
+    // flushEvents' list: 0 all, 1 mouse down, 2 mouse up, 3 key down,
+    // 4 key up, 7 focus changes; the other kinds have nothing to drop.
+    virtual void FlushEvents(uint32_t kind);
+    // The key codes of the keys held now, joined by commas.
+    virtual void GetKeysDown(KXWorkValue &value);
+    // The pointer on the screen (screen coordinates); without a window
+    // system, where the last SetMouseLoc put it (0,0 at first).
+    virtual void GetMouseLoc(int16_t *x, int16_t *y);
+    virtual void SetMouseLoc(int16_t x, int16_t y);
+    // The input method of the window drops the composition it holds.
+    virtual void CancelComposition(KXWindowRef window);
+    // Whether the last click was the second of a double click; the engine
+    // reads its own click count instead of asking.
+    virtual bool IsDoubleClick();
+
+    // ---- fonts ------------------------------------------------------------------
+
+    // The character set of the font's family (fontLanguage); 0 when it
+    // has none, as every family has here.
+    virtual uint32_t GetFontLanguage(const char *font);
+    // The families of a font file join the engine's fonts (`globally`:
+    // other programs' too, where the window system shares them) or leave
+    // them; false when the file cannot be read or was not loaded. Here no
+    // font reaches other programs, so a global load is one for this
+    // process.
+    virtual bool LoadFont(const char *path, bool globally);
+    virtual bool UnloadFont(const char *path, bool globally);
+
+    // ---- printing, scripts, the clipboard and drag and drop ----------------
+
+    // A new printer the caller deletes; null when memory runs out. Every
+    // display prints through the CUPS server's queues.
+    virtual KXPrinter *CreatePrinter();
+    // The printer queues, one per line; false when memory runs out.
+    virtual bool ListPrinters(KXWorkValue &value);
+    // A new environment that runs scripts of the language (the caller
+    // deletes it); null when the language is not offered.
+    virtual KXScriptEnvironment *CreateScriptEnvironment(const char *language);
+    // The clipboard, and the selection where the window system has one
+    // (KXdisplayfeatureselection): whether the engine holds it; publish a
+    // pasteboard (the display keeps what it needs: the caller keeps its
+    // reference; false when nothing was published); read what it holds (a
+    // new reference the caller releases; null when empty or unreadable).
+    // A null pasteboard gives the selection up when the engine holds it.
+    // Without a window system the clipboard is the in-memory store and
+    // there is no selection.
+    virtual bool OwnsClipboard();
+    virtual bool SetClipboard(KXPasteboard *pasteboard);
+    virtual KXPasteboard *GetClipboard();
+    virtual bool OwnsSelection();
+    virtual bool SetSelection(KXPasteboard *pasteboard);
+    virtual KXPasteboard *GetSelection();
+    // Runs the window system's drag of the pasteboard from the window of
+    // the drag's source, offering the actions, with the image (null for
+    // none) at the offset from the pointer; answers the action the drop
+    // took, 0 when the drag was cancelled or cannot run.
+    virtual uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset);
+    // Whether PerformDragDrop runs the window system's own drag loop; without
+    // one, a drag the engine starts runs over its own windows, fed by the
+    // pointer events they receive.
+    virtual bool RunsDragLoop();
+
+    // ---- hooks no display here acts on -------------------------------------------
+    // They keep their place for a display that would act on them: every
+    // display here keeps the base's bodies, which do nothing or answer as
+    // noted. Only NotifyMessageTarget is called.
+
+    // The window of the object a message is about to be sent to.
+    virtual void NotifyMessageTarget(KXWindowRef window);
+    virtual void NotifyWindowMode(uint32_t mode, KXWindowRef window);
+    virtual void NotifyWindowShown(KXWindowRef window);
+    virtual void NotifyWindowOpened(KXWindowRef window);
+    virtual void NotifyStackFocused();
+    virtual void NotifyControlFocused(KXStack *stack, uint32_t control);
+    virtual void NotifyControlUnfocused(KXStack *stack, uint32_t control);
+    virtual void NotifyTyping();
+    // Whether scrolling a window's pixels (CopyArea) marks the area it
+    // uncovers for painting.
+    virtual void SetScrollInvalidates(bool flag);
+    // Copies pixels from one window or pixmap to another, combined with
+    // the ink.
+    virtual void CopyArea(KXWindowRef source, KXWindowRef destination, int16_t x, int16_t y, uint16_t width,
+                          uint16_t height, int16_t to_x, int16_t to_y, uint32_t ink);
+    // A window record for a native handle; answers true (the base's
+    // record has handle 1).
+    virtual bool WrapNativeWindow(uintptr_t handle, KXWindowRef *window);
+    // The screen's root window.
+    virtual KXWindowRef GetRootWindow();
+    // Answers 32.
+    virtual uint32_t ReservedQueryE();
+    // A font name that shows the language (a new text the caller frees):
+    // the name given.
+    virtual char *GetFontNameForLanguage(uint32_t language, const char *font);
+    virtual void ActivateIME(bool flag);
+    // Hands the clipboard's content over to the window system so that it
+    // outlives the engine.
+    virtual void FlushClipboard();
 
     // ---- pending messages and timers --------------------------------------
 

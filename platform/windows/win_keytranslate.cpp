@@ -78,16 +78,14 @@ uint32_t KXKeyTranslate(uint32_t key, int64_t lparam, bool from_system)
         KXmodifiers = KXdisplay->QueryModifiers();
     uint16_t modifiers = KXmodifiers;
     if (KXaltgrstate == 3) {
-        const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
-        if ((modifiers & altGr) == altGr) {
-            modifiers &= uint16_t(~altGr);
+        if ((modifiers & kKXKeyModifiersAltGr) == kKXKeyModifiersAltGr) {
+            modifiers &= uint16_t(~kKXKeyModifiersAltGr);
             KXmodifiers = modifiers;
         } else {
             KXaltgrstate = 0;
         }
     }
-    bool shifted = (modifiers & 1) != 0 || (modifiers & 0x80) != 0;
-    uint32_t code = KXKeyTableCode(key, shifted);
+    uint32_t code = KXKeyTableCode(key, KXKeyModifiersShifted(modifiers));
     if (key == KXVK_RETURN && (bits & KXKEY_EXTENDED) != 0)
         code = 0xFF8D;
     return code;

@@ -4,7 +4,19 @@
 #ifndef KX_PLATFORM_WINDOWS_KEYTRANSLATE_H
 #define KX_PLATFORM_WINDOWS_KEYTRANSLATE_H
 
+#include "platform/shim/shim_window.h"
+
 #include <cstdint>
+
+// Control and option held together: the AltGr chord types the third
+// character of a key, and neither modifier belongs to that character.
+const uint16_t kKXKeyModifiersAltGr = KXkeymodifiercontrol | KXkeymodifieroption;
+
+// Whether the modifier bits pick a key's shifted code: shift or caps lock.
+inline bool KXKeyModifiersShifted(uint16_t modifiers)
+{
+    return (modifiers & (KXkeymodifiershift | KXkeymodifiercapslock)) != 0;
+}
 
 // The key code of a key message's virtual key and lParam, with the
 // modifier bits of KXmodifiers (refreshed from the keyboard first when

@@ -1,5 +1,6 @@
 #include "platform/windows/win_metafile.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_contextpaint.h"
 #include "graphics/library/gfx_image.h"
@@ -20,11 +21,6 @@
 
 namespace {
 
-const uint32_t kKXPlaceableKey = 0x9AC6CDD7;
-// The placeable header's size, and how much of an enhanced metafile's
-// header its signature and bounds take.
-const size_t kKXPlaceableHeaderSize = 22;
-const size_t kKXEnhancedHeaderLeast = 44;
 // The largest picture played, in pixels along either side: a larger one is
 // refused rather than allocated.
 const int kKXMetafileMaxSide = 8192;
@@ -35,11 +31,6 @@ const char *const kKXMetafileModuleBuiltPath = KX_METAFILE_MODULE_PATH;
 #else
 const char *const kKXMetafileModuleBuiltPath = nullptr;
 #endif
-
-uint32_t KXReadLE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The module's table, loaded the first time; null when it is missing or
 // of another version.
@@ -64,15 +55,15 @@ const KXMetafileInterface *KXMetafileModuleGet()
 
 bool KXMetafileIsPlaceable(const uint8_t *bytes, size_t size)
 {
-    return size >= kKXPlaceableHeaderSize && KXReadLE32(bytes) == kKXPlaceableKey;
+    return size >= KXMETAFILE_PLACEABLE_HEADER_SIZE && KXReadLE32(bytes) == KXMETAFILE_PLACEABLE_KEY;
 }
 
 // An enhanced metafile: its signature, in bytes that do not start as a
 // placeable metafile (which the player takes them for).
 bool KXMetafileIsEnhanced(const uint8_t *bytes, size_t size)
 {
-    return !KXMetafileIsPlaceable(bytes, size) && size >= kKXEnhancedHeaderLeast &&
-           std::memcmp(bytes + 40, " EMF", 4) == 0;
+    return !KXMetafileIsPlaceable(bytes, size) && size >= KXMETAFILE_ENHANCED_HEADER_LEAST &&
+           std::memcmp(bytes + KXMETAFILE_ENHANCED_SIGNATURE_AT, " EMF", 4) == 0;
 }
 
 }  // namespace

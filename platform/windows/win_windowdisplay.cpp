@@ -81,9 +81,11 @@ KXRectangle KXRectFromShim(const KXShimRect &rect)
     return KXRectangle{clamp16(rect.x), clamp16(rect.y), clampu16(rect.width), clampu16(rect.height)};
 }
 
-bool KXModeIsMenu(uint32_t mode)
+// A menu that is up or the tooltip: a popup window, shown without taking
+// the focus.
+bool KXModeIsPopup(uint32_t mode)
 {
-    return (mode >= KXstackmodepulldown && mode <= KXstackmodecombobox) || mode == KXstackmodetooltip;
+    return KXStackModeIsMenu(mode) || mode == KXstackmodetooltip;
 }
 
 // The text a stack's window shows as its title: the computed title, else
@@ -195,7 +197,9 @@ uint16_t KXWindowDisplay::GetHeight()
     return uint16_t(std::max(1, std::min(height, 65535)));
 }
 
-bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint32_t *count)
+// Both kinds of list are the same: each record has the whole monitor and
+// the working area the window system reports.
+bool KXWindowDisplay::GetDisplays(bool, KXDisplayInfo **displays, uint32_t *count)
 {
     KXShimMonitor monitors[kMaxMonitors];
     uint32_t listed = m_system->ListMonitors(monitors, kMaxMonitors);
@@ -206,8 +210,7 @@ bool KXWindowDisplay::GetDisplays(bool effective, KXDisplayInfo **displays, uint
     for (uint32_t i = 0; i < listed; i++) {
         m_listed[i].index = i;
         m_listed[i].viewport = KXRectFromShim(monitors[i].viewport);
-        // The effective list leaves out what panels take.
-        m_listed[i].workarea = KXRectFromShim(effective ? monitors[i].workarea : monitors[i].workarea);
+        m_listed[i].workarea = KXRectFromShim(monitors[i].workarea);
         m_listed[i].scale = 1.0f;
     }
     *displays = m_listed;
@@ -449,7 +452,7 @@ KXBitmap *KXWindowDisplay::Snapshot(KXRectangle *rectangle, KXWindowRef window, 
 KXShimWindowStyle KXWindowDisplay::StyleForMode(KXStack *stack, uint32_t mode) const
 {
     KXShimWindowStyle style{};
-    style.popup = KXModeIsMenu(mode) || stack == static_cast<KXStack *>(nullptr);
+    style.popup = KXModeIsPopup(mode) || stack == static_cast<KXStack *>(nullptr);
     // Custom decorations without a title bar (a shaped window has none)
     // leave the frame off, and so does full screen.
     bool custom = (stack->flags & KXstackflagdecorations) != 0;
@@ -643,8 +646,8 @@ void KXWindowDisplay::NotifyStackOpened(KXStack *stack)
         // Opened again: shown and brought to the front; a document or
         // dialog takes the keyboard focus.
         uintptr_t handle = found->second.handle;
-        m_system->ShowWindow(handle, !KXModeIsMenu(mode));
-        if (!KXModeIsMenu(mode) && KXstacklist.Contains(stack)) {
+        m_system->ShowWindow(handle, !KXModeIsPopup(mode));
+        if (!KXModeIsPopup(mode) && KXstacklist.Contains(stack)) {
             EnforceWindowOrder(stack);
             if (mode != KXstackmodepalette && !stack->IsIconic())
                 m_system->SetFocus(handle);
@@ -680,12 +683,12 @@ void KXWindowDisplay::CreateStackWindow(KXStack *stack, bool show)
     }
     ApplyWindowLooks(stack, m_stacks[stack]);
     stack->ResetCursor(true);
-    if (!KXModeIsMenu(mode))
+    if (!KXModeIsPopup(mode))
         RegisterDropTarget(stack, handle);
     if (!show)
         return;
-    m_system->ShowWindow(handle, !KXModeIsMenu(mode));
-    if (m_backdrop_reasons != 0 && !KXModeIsMenu(mode))
+    m_system->ShowWindow(handle, !KXModeIsPopup(mode));
+    if (m_backdrop_reasons != 0 && !KXModeIsPopup(mode))
         EnforceWindowOrder(nullptr);
     PaintStackWindow(stack);
 }
@@ -982,16 +985,23 @@ void KXWindowDisplay::ProcessPendingPaints()
 
 // ---- the window procedure ----------------------------------------------------------------
 
+KXWindowDisplay::KXPumpState &KXWindowDisplay::Pump()
+{
+    if (m_pump != nullptr)
+        return *m_pump;
+    m_no_pump = KXPumpState();
+    return m_no_pump;
+}
+
 void KXWindowDisplay::Defer(const KXShimMessage &message)
 {
-    KXDeferredMessage record{message, KXmodifiers, KXeventtime, m_pump != nullptr ? m_pump->key : 0};
+    KXDeferredMessage record{message, KXmodifiers, KXeventtime, Pump().key};
     m_deferred.push_back(record);
 }
 
 bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     if (m_backdrop != 0 && message.window == m_backdrop)
         return HandleBackdropMessage(message);
     KXStack *stack = FindStackByWindow(message.window);
@@ -1050,7 +1060,7 @@ bool KXWindowDisplay::WindowProcedure(const KXShimMessage &message)
 
 bool KXWindowDisplay::DeferUnlessDispatching(const KXShimMessage &message)
 {
-    if (m_pump != nullptr && m_pump->dispatch)
+    if (Pump().dispatch)
         return false;
     Defer(message);
     return true;
@@ -1060,7 +1070,7 @@ bool KXWindowDisplay::HandleScripted(const KXShimMessage &message, KXStack *stac
 {
     if (DeferUnlessDispatching(message))
         return false;
-    KXPumpState &pump = *m_pump;  // dispatching: the step's state is there
+    KXPumpState &pump = Pump();
     switch (message.message) {
     case KXWM_SETFOCUS:
         if (stack != nullptr) {
@@ -1117,8 +1127,7 @@ bool KXWindowDisplay::HandleDestroyed(const KXShimMessage &message, KXStack *sta
     // Closing runs the stack's close handlers: it waits for a dispatching
     // step, the window's record kept meanwhile (the window system already
     // forgot the window, so nothing reaches it).
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     if (DeferUnlessDispatching(message))
         return false;
     pump.handled = true;
@@ -1164,71 +1173,54 @@ void KXWindowDisplay::HandleReshape(const KXShimMessage &message, KXStack *stack
         m_stacks[stack].dirty = true;
 }
 
-bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
+// Whether the message is a key press (rather than the character a press
+// typed).
+static bool KXMessageIsKeyPress(uint32_t message)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
-    bool isKeyMessage = message.message == KXWM_KEYDOWN || message.message == KXWM_SYSKEYDOWN;
-    if (isKeyMessage && message.wparam == KXVK_CONTROL)
-        return false;
-    uint32_t character = isKeyMessage ? 0 : uint32_t(message.wparam);
-    const uint16_t altGr = KXkeymodifiercontrol | KXkeymodifieroption;
-    if (!isKeyMessage && character >= 0x20 && (KXmodifiers & altGr) == altGr)
-        KXmodifiers = uint16_t(KXmodifiers & ~altGr);  // AltGr typed a character
-    uint32_t code = pump.key;
-    if (code == 0)
-        code = isKeyMessage ? KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system) : character;
-    m_last_key = code;
-    m_last_char = character;
-    // Control with the period (or Break) asks to interrupt the running script.
-    bool control = (KXmodifiers & 2) != 0;
-    if (control && (code == '.' || (isKeyMessage && message.wparam == KXVK_CANCEL))) {
-        bool allowed = KXallowinterrupts != 0 &&
-                       (KXdefaultstack == nullptr || (KXdefaultstack->flags & KXstackflagcantabort) == 0);
-        if (allowed)
-            pump.abort = m_abort_requested = true;
-        else
-            KXinterruptpending = 1;
-        pump.handled = true;
+    return message == KXWM_KEYDOWN || message == KXWM_SYSKEYDOWN;
+}
+
+// A character typed with control and option held together came through
+// AltGr: those two are not the character's modifiers.
+static void KXModifiersDropAltGr(uint32_t character)
+{
+    if (character >= 0x20 && (KXmodifiers & kKXKeyModifiersAltGr) == kKXKeyModifiersAltGr)
+        KXmodifiers = uint16_t(KXmodifiers & ~kKXKeyModifiersAltGr);
+}
+
+// Control with the period (or Break) asks to interrupt the running script.
+static bool KXKeyAsksInterrupt(const KXShimMessage &message, bool press, uint32_t code)
+{
+    bool control = (KXmodifiers & KXkeymodifiercontrol) != 0;
+    return control && (code == '.' || (press && message.wparam == KXVK_CANCEL));
+}
+
+// The key text: the character as a native byte (empty for none). False
+// when the character has no native byte.
+static bool KXKeyNativeText(uint32_t character, char text[2])
+{
+    text[0] = text[1] = 0;
+    if (character == 0)
+        return true;
+    if (character < 128 || (character >= 160 && character < 256)) {
+        text[0] = char(character);
         return true;
     }
-    if (DeferUnlessDispatching(message))
-        return false;
-    if (stack == nullptr)
-        return false;
-    // A character beyond the basic plane comes as two units: the first
-    // waits for the second, and the whole character goes to the field as
-    // text input (no native byte stands for it).
-    if (!isKeyMessage && character >= 0xD800 && character < 0xE000) {
-        if (character < 0xDC00) {
-            m_high_surrogate = character;
-            m_high_surrogate_code = code;
-        } else if (m_high_surrogate != 0) {
-            uint16_t pair[2] = {uint16_t(m_high_surrogate), uint16_t(character)};
-            m_high_surrogate = 0;
-            if (!stack->KeyDown("", m_high_surrogate_code) && KXstacklist.Contains(stack))
-                KXEventQueuePostTextInput(stack, false, 0, pair, 2);
-        }
-        pump.handled = pump.input = true;
-        return true;
-    }
-    m_high_surrogate = 0;
+    uint16_t unit = uint16_t(character);
+    char *converted = nullptr;
+    bool native = KXUnicodeToWindows1252(&unit, 1, &converted) && converted != nullptr && converted[0] != '?';
+    if (native)
+        text[0] = converted[0];
+    KXCStringFree(converted);
+    return native;
+}
+
+// Delivers the key to the stack as many times as the message repeats it.
+static void KXKeyDeliver(KXStack *stack, const KXShimMessage &message, uint32_t character, uint32_t code)
+{
+    char text[2];
+    bool native = KXKeyNativeText(character, text);
     int rounds = int(message.lparam & 0xFFFF);
-    // The key text: the character as a native byte (empty for none).
-    char text[2] = {0, 0};
-    bool native = true;
-    if (character != 0) {
-        if (character < 128 || (character >= 160 && character < 256)) {
-            text[0] = char(character);
-        } else {
-            uint16_t unit = uint16_t(character);
-            char *converted = nullptr;
-            native = KXUnicodeToWindows1252(&unit, 1, &converted) && converted != nullptr && converted[0] != '?';
-            if (native)
-                text[0] = converted[0];
-            KXCStringFree(converted);
-        }
-    }
     bool repeated = (message.lparam & KXKEY_WASDOWN) != 0;
     for (int round = 0; round < rounds; round++) {
         bool handled = stack->KeyDown(text, code);
@@ -1244,14 +1236,69 @@ bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
         if (!KXstacklist.Contains(stack))
             break;
     }
+}
+
+void KXWindowDisplay::RequestInterrupt(KXPumpState &pump)
+{
+    bool allowed =
+        KXallowinterrupts != 0 && (KXdefaultstack == nullptr || (KXdefaultstack->flags & KXstackflagcantabort) == 0);
+    if (allowed)
+        pump.abort = m_abort_requested = true;
+    else
+        KXinterruptpending = 1;
+    pump.handled = true;
+}
+
+void KXWindowDisplay::TypeSurrogate(KXStack *stack, uint32_t unit, uint32_t code)
+{
+    // The whole character goes to the field as text input (no native byte
+    // stands for it).
+    if (unit < 0xDC00) {
+        m_high_surrogate = unit;
+        m_high_surrogate_code = code;
+    } else if (m_high_surrogate != 0) {
+        uint16_t pair[2] = {uint16_t(m_high_surrogate), uint16_t(unit)};
+        m_high_surrogate = 0;
+        if (!stack->KeyDown("", m_high_surrogate_code) && KXstacklist.Contains(stack))
+            KXEventQueuePostTextInput(stack, false, 0, pair, 2);
+    }
+}
+
+bool KXWindowDisplay::HandleKey(const KXShimMessage &message, KXStack *stack)
+{
+    KXPumpState &pump = Pump();
+    bool press = KXMessageIsKeyPress(message.message);
+    if (press && message.wparam == KXVK_CONTROL)
+        return false;
+    uint32_t character = press ? 0 : uint32_t(message.wparam);
+    if (!press)
+        KXModifiersDropAltGr(character);
+    uint32_t code = pump.key;
+    if (code == 0)
+        code = press ? KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system) : character;
+    m_last_key = code;
+    m_last_char = character;
+    if (KXKeyAsksInterrupt(message, press, code)) {
+        RequestInterrupt(pump);
+        return true;
+    }
+    if (DeferUnlessDispatching(message))
+        return false;
+    if (stack == nullptr)
+        return false;
+    if (!press && character >= 0xD800 && character < 0xE000) {
+        TypeSurrogate(stack, character, code);
+    } else {
+        m_high_surrogate = 0;
+        KXKeyDeliver(stack, message, character, code);
+    }
     pump.handled = pump.input = true;
     return true;
 }
 
 bool KXWindowDisplay::HandleKeyUp(const KXShimMessage &message, KXStack *stack)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     if (message.wparam == KXVK_CONTROL)
         return false;
     uint32_t code = pump.key != 0 ? pump.key : KXKeyTranslate(uint32_t(message.wparam), message.lparam, pump.system);
@@ -1269,8 +1316,7 @@ bool KXWindowDisplay::HandleKeyUp(const KXShimMessage &message, KXStack *stack)
 
 bool KXWindowDisplay::HandleComposition(const KXShimMessage &message, KXStack *stack)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     KXField *field = KXactivefield;
     if (field == nullptr || (field->state & KXfieldstatefocused) == 0)
         return true;
@@ -1325,8 +1371,7 @@ void KXWindowDisplay::CancelComposition(KXWindowRef window)
 
 bool KXWindowDisplay::HandleButton(const KXShimMessage &message, KXStack *stack)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     uint16_t button = KXMessageButton(message.message);
     bool press = KXMessageIsPress(message.message);
     uint16_t bit = uint16_t(1u << (button - 1));
@@ -1351,8 +1396,7 @@ bool KXWindowDisplay::HandleButton(const KXShimMessage &message, KXStack *stack)
 
 bool KXWindowDisplay::HandleMove(const KXShimMessage &message, KXStack *stack)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     if (DeferUnlessDispatching(message))
         return false;
     if (stack == nullptr)
@@ -1404,8 +1448,7 @@ bool KXWindowDisplay::PumpStep(double timeout, bool dispatch, bool *abort, bool 
             // The character a key press produced travels with the key code:
             // the key message itself is not handled on its own.
             KXShimMessage following;
-            if ((message.message == KXWM_KEYDOWN || message.message == KXWM_SYSKEYDOWN) &&
-                m_system->PeekMessage(&following, false) && following.window == message.window &&
+            if (KXMessageIsKeyPress(message.message) && m_system->PeekMessage(&following, false) && following.window == message.window &&
                 (following.message == KXWM_CHAR || following.message == KXWM_SYSCHAR)) {
                 m_system->PeekMessage(&following, true);
                 message = following;
@@ -1521,6 +1564,12 @@ bool KXWindowDisplay::CheckAbortKey()
     return abort;
 }
 
+bool KXWindowDisplay::KeyIsDown(uint32_t key) const
+{
+    // Bit 15 of a key's state: held now.
+    return (m_system->GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
 uint16_t KXWindowDisplay::QueryModifiers()
 {
     if (KXDisplay::QueryModifiers() != 0 || !m_system->IsConnected())
@@ -1530,14 +1579,14 @@ uint16_t KXWindowDisplay::QueryModifiers()
     if (m_message_is_system)
         return m_message_modifiers;
     uint16_t bits = 0;
-    if ((m_system->GetAsyncKeyState(KXVK_SHIFT) & 0x8000) != 0)
-        bits |= 1;
-    if ((m_system->GetAsyncKeyState(KXVK_CONTROL) & 0x8000) != 0)
-        bits |= 2;
-    if ((m_system->GetAsyncKeyState(KXVK_MENU) & 0x8000) != 0)
-        bits |= 4;
+    if (KeyIsDown(KXVK_SHIFT))
+        bits |= KXkeymodifiershift;
+    if (KeyIsDown(KXVK_CONTROL))
+        bits |= KXkeymodifiercontrol;
+    if (KeyIsDown(KXVK_MENU))
+        bits |= KXkeymodifieroption;
     if (m_system->IsKeyToggled(KXVK_CAPITAL))
-        bits |= 0x80;
+        bits |= KXkeymodifiercapslock;
     return bits;
 }
 
@@ -1549,12 +1598,11 @@ bool KXWindowDisplay::GetMouseButtonState(uint16_t button, bool *abort)
         return false;
     }
     m_last_button_poll = KXTimeNow();
-    auto down = [&](uint32_t key) { return (m_system->GetAsyncKeyState(key) & 0x8000) != 0; };
     switch (button) {
-    case 0: return down(KXVK_LBUTTON) || down(KXVK_MBUTTON) || down(KXVK_RBUTTON);
-    case 1: return down(KXVK_LBUTTON);
-    case 2: return down(KXVK_MBUTTON);
-    case 3: return down(KXVK_RBUTTON);
+    case 0: return KeyIsDown(KXVK_LBUTTON) || KeyIsDown(KXVK_MBUTTON) || KeyIsDown(KXVK_RBUTTON);
+    case 1: return KeyIsDown(KXVK_LBUTTON);
+    case 2: return KeyIsDown(KXVK_MBUTTON);
+    case 3: return KeyIsDown(KXVK_RBUTTON);
     default: return false;
     }
 }
@@ -1630,12 +1678,12 @@ void KXWindowDisplay::GetKeysDown(KXWorkValue &value)
 {
     value.Clear();
     KXmodifiers = QueryModifiers();
-    bool shifted = (KXmodifiers & 1) != 0 || (KXmodifiers & 0x80) != 0;
+    bool shifted = KXKeyModifiersShifted(KXmodifiers);
     bool first = true;
     for (uint32_t key = 0; key < 256; key++) {
         if (key == KXVK_LBUTTON || key == KXVK_RBUTTON || key == KXVK_MBUTTON)
             continue;
-        if ((m_system->GetAsyncKeyState(key) & 0x8000) == 0)
+        if (!KeyIsDown(key))
             continue;
         uint32_t code = KXKeyTableCode(key, shifted);
         if (code == 0)
@@ -1690,8 +1738,7 @@ void KXWindowDisplay::ConfigureStatusIcon(uint32_t icon, const char *menu, const
 
 bool KXWindowDisplay::HandleActivation(const KXShimMessage &message)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     bool activated = message.wparam != 0;
     if (activated == m_app_active)
         return true;
@@ -1881,8 +1928,7 @@ void KXWindowDisplay::BackdropPaint()
 
 bool KXWindowDisplay::HandleBackdropMessage(const KXShimMessage &message)
 {
-    KXPumpState none;
-    KXPumpState &pump = m_pump != nullptr ? *m_pump : none;
+    KXPumpState &pump = Pump();
     if (message.message == KXWM_PAINT) {
         BackdropPaint();
         return true;

@@ -118,8 +118,6 @@ public:
     uint32_t PerformDragDrop(KXPasteboard *pasteboard, uint32_t actions, KXBitmap *image, KXPoint offset) override;
     bool RunsDragLoop() override;
     void ConfigureStatusIcon(uint32_t icon, const char *menu, const char *tooltip) override;
-    // The clipboard and the selection of the window system (defined with
-    // the system clipboard's code).
     // The backdrop: a window behind the stack windows covering the primary
     // monitor, shown while the backdrop property or full-screen mode asks
     // for it (reason 0 or 1), in the colour or pattern given.
@@ -129,6 +127,8 @@ public:
     void EnableRaiseWindows() override;
     uintptr_t GetBackdropWindow() const { return m_backdrop; }
     bool IsApplicationActive() const { return m_app_active; }
+    // The clipboard and the selection of the window system (defined with
+    // the system clipboard's code).
     bool OwnsClipboard() override;
     bool SetClipboard(KXPasteboard *pasteboard) override;
     KXPasteboard *GetClipboard() override;
@@ -147,7 +147,6 @@ public:
     // Brings every stack window in step with its stack (place, size,
     // title) and repaints the windows whose content may have changed.
     void SyncStackWindows();
-    // Repaints the whole of a stack's window from the stack.
     // Brings the stack's surface up to date and puts on the window the
     // area painted since the last time, or the whole surface when `whole`.
     void PaintStackWindow(KXStack *stack, bool whole = true);
@@ -198,6 +197,14 @@ private:
         bool partial = false;
     };
 
+    // The state of the pump step that runs now. Outside a step (a message
+    // handed to the window procedure directly) a blank state: not
+    // dispatching, no key computed, and what the handlers note in it goes
+    // nowhere.
+    KXPumpState &Pump();
+    // Whether the key (or mouse button), by its virtual-key code, is held
+    // now.
+    bool KeyIsDown(uint32_t key) const;
     // One pump step: a deferred message when dispatching, else one from the
     // window system (sleeping up to `timeout` seconds for it).
     bool PumpStep(double timeout, bool dispatch, bool *abort, bool *input);
@@ -214,7 +221,15 @@ private:
     // Focus changes, close requests, another program's drag, clicks on the
     // status icon and the wheel: they run scripts.
     bool HandleScripted(const KXShimMessage &message, KXStack *stack);
+    // A key press or the character it typed: the interrupt key, else the
+    // key's down (and up, for repeats) to the stack in its window.
     bool HandleKey(const KXShimMessage &message, KXStack *stack);
+    // Control-period or Break: the running script is interrupted when it
+    // allows that, else the interrupt waits for it to allow it.
+    void RequestInterrupt(KXPumpState &pump);
+    // One unit of a character beyond the basic plane: the first waits for
+    // the second, which types the whole character.
+    void TypeSurrogate(KXStack *stack, uint32_t unit, uint32_t code);
     bool HandleKeyUp(const KXShimMessage &message, KXStack *stack);
     // The input method's composition, shown in the field with the focus.
     bool HandleComposition(const KXShimMessage &message, KXStack *stack);
@@ -284,6 +299,7 @@ private:
     std::map<KXStack *, KXStackWindow> m_stacks;
     std::deque<KXDeferredMessage> m_deferred;
     KXPumpState *m_pump = nullptr;
+    KXPumpState m_no_pump;
     KXDisplayInfo *m_listed = nullptr;
     // windowBoundingRect as Open set it: the primary monitor's working area.
     KXRectangle m_default_bounds{0, 0, 0, 0};

@@ -21,8 +21,7 @@ namespace {
 
 bool SetColor(KXTextRun *run, uint32_t rgb, bool back)
 {
-    KXColor c = {0, uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
-                 uint16_t((rgb & 0xFF) * 257), 0};
+    KXColor c = KXColorFromPixel(rgb);
     KXDisplay::ResolveColorPixel(c);
     return back ? run->SetBackgroundColor(&c) : run->SetTextColor(&c);
 }

@@ -38,13 +38,6 @@ KXRectangle MakeRect(double left, double top, double right, double bottom)
     return KXRectangle{Clamp16(left), Clamp16(top), ClampSize(right - left), ClampSize(bottom - top)};
 }
 
-// A colour of a paragraph attribute (a 0xFFRRGGBB pixel).
-KXColor ColorOfPixel(uint32_t pixel)
-{
-    return KXColor{pixel, uint16_t(((pixel >> 16) & 0xFF) * 257), uint16_t(((pixel >> 8) & 0xFF) * 257),
-                   uint16_t((pixel & 0xFF) * 257)};
-}
-
 void FillWith(KXDrawContext *context, const KXColor &color, const KXRectangle &rect)
 {
     context->SetForeground(color);
@@ -224,7 +217,7 @@ void DrawBorderAndRules(KXTextDrawState &state, const KXParagraphLines &lines, c
     if (coincide && !hGrid && !vGrid)
         return;
     if (Sets(paragraph, KXparattrbordercolor)) {
-        context->SetForeground(ColorOfPixel(paragraph->GetAttributes()->borderColor));
+        context->SetForeground(KXColorFromPixel(paragraph->GetAttributes()->borderColor));
         context->SetFillStyle(kKXFillSolid, nullptr, 0, 0);
     } else {
         state.field->SetForeground(context, KXslotborder, false, false);
@@ -290,7 +283,7 @@ void KXParagraphDraw(KXTextDrawState &state, const KXParagraphLines &lines, int3
     frame.bgTop = frame.text.top - frame.padding;
     frame.bgBottom = frame.text.top + frame.text.height + frame.padding;
     if (Sets(paragraph, KXparattrbackcolor))
-        FillWith(context, ColorOfPixel(paragraph->GetAttributes()->backgroundColor),
+        FillWith(context, KXColorFromPixel(paragraph->GetAttributes()->backgroundColor),
                  MakeRect(frame.bgLeft, frame.bgTop, frame.bgRight, frame.bgBottom));
     KXTextDrawSetTextColor(state);
     KXTextDrawRange selection;

@@ -383,8 +383,8 @@ void KXParagraph::GetAttribute(uint32_t property, KXWorkValue &value, bool effec
     case KXparpropbordercolor:
         if (set) {
             uint32_t pixel = property == KXparpropbackcolor ? a->backgroundColor : a->borderColor;
-            value.SetColorRGB(uint16_t(((pixel >> 16) & 0xFF) * 257), uint16_t(((pixel >> 8) & 0xFF) * 257),
-                              uint16_t((pixel & 0xFF) * 257));
+            KXColor color = KXColorFromPixel(pixel);
+            value.SetColorRGB(color.red, color.green, color.blue);
         }
         return;
     default:
