@@ -124,18 +124,25 @@ int ReadStringBody(char **text, uint32_t *length, KXStream *stream, uint32_t tot
     return KX_STREAM_DONE;
 }
 
+// Reads a string's length prefix; an empty string is answered here (no
+// text, length 0), so the caller reads a body only when *total is not 0.
+int ReadStringLength(KXStream *stream, uint8_t lengthsize, uint32_t *total, char **text, uint32_t *length)
+{
+    int status = ReadLength(stream, lengthsize, total);
+    if (status == KX_STREAM_DONE && *total == 0) {
+        *text = nullptr;
+        *length = 0;
+    }
+    return status;
+}
+
 int ReadStringBlock(char **text, uint32_t *length, KXStream *stream, uint8_t lengthsize, bool terminator,
                     bool convert, uint32_t extra)
 {
     uint32_t total;
-    int status = ReadLength(stream, lengthsize, &total);
-    if (status != KX_STREAM_DONE)
+    int status = ReadStringLength(stream, lengthsize, &total, text, length);
+    if (status != KX_STREAM_DONE || total == 0)
         return status;
-    if (total == 0) {
-        *text = nullptr;
-        *length = 0;
-        return KX_STREAM_DONE;
-    }
     return ReadStringBody(text, length, stream, total, terminator, convert, extra);
 }
 
@@ -254,14 +261,9 @@ int KXStreamReadStringShared(char **text, uint32_t *length, bool *inslab, KXStre
 {
     *inslab = false;
     uint32_t total;
-    int status = ReadLength(stream, lengthsize, &total);
-    if (status != KX_STREAM_DONE)
+    int status = ReadStringLength(stream, lengthsize, &total, text, length);
+    if (status != KX_STREAM_DONE || total == 0)
         return status;
-    if (total == 0) {
-        *text = nullptr;
-        *length = 0;
-        return KX_STREAM_DONE;
-    }
     uint32_t size = terminator ? total : total + 1;
     // Only a text the window holds whole: the slab takes no text it might
     // then fail to fill.

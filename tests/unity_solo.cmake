@@ -41,6 +41,10 @@ set(KX_UNITY_SOLO
 # Compiles the given target's sources in batches, except the solo ones.
 function(kx_batch_sources target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # A file's record that holds a type of the file's own anonymous namespace
+  # is sound in the file; in a batch the file is no longer the main file,
+  # and GCC would warn as if it were a header.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(source ${KX_UNITY_SOLO})
     set_property(SOURCE ${PROJECT_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
                  PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
