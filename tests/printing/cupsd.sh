@@ -23,6 +23,10 @@
 
 cupsd_skipped=77
 
+# The server and lpadmin live in the administrator's folders, which an
+# ordinary user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
+
 need_cupsd() {
     for tool in /usr/sbin/cupsd lpadmin lpstat ipptool; do
         if ! command -v "$tool" >/dev/null 2>&1; then

@@ -111,7 +111,9 @@ xdotool mousemove $(at text12) click 1
 check "a click places the caret" "$log" "selectionChanged char 12 to 11 of field 1"
 # (xdotool maps each of these to a spare key just for its press: the
 # delay lets the engine read the press before the key changes again.)
-xdotool type --delay 150 "xé€  "
+# xdotool reads the text in the locale it runs in: a UTF-8 one whatever
+# the caller's.
+LC_ALL=C.UTF-8 xdotool type --delay 150 "xé€  "
 xdotool key Left
 result "typed at the caret" "$(report F1 text)" "selectionChanged char 16 to 15 of field 1
 text alpha beta xé€  gamma|char 16 to 15 of field 1"
