@@ -118,6 +118,7 @@ __attribute__((noinline)) size_t Recurse(size_t depth)
     }
     size_t reached = Recurse(depth + 1);
     frame[1] = char(reached);
+    (void)frame;
     return reached;
 }
 
