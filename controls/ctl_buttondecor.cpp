@@ -303,7 +303,7 @@ void KXButton::DrawOptionFrame(KXDrawContext *context, const KXRectangle &body, 
     *labelArea = rect;
     if (DrawThemed(context, KXwidgetcombo, 0, rect)) {
         // The theme's button takes the right end.
-        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - KXtheme->GetMetric(12)));
+        labelArea->width = uint16_t(std::max<int32_t>(0, int32_t(labelArea->width) - KXtheme->GetMetric(KXthememetriccomboarrow)));
     } else if (KXlookandfeel == KXlookandfeelmotif) {
         KXRectangle indicator = KXRectangleClamped(Right(body) - borderWidth - 16, body.y + (int32_t(body.height) - 8) / 2,
                                              KXbuttonoptionindicator, 8);
@@ -636,9 +636,11 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
 void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
                     int32_t H, int32_t baseline)
 {
-    int32_t m0 = KXtheme->GetMetric(0), m1 = KXtheme->GetMetric(1), m2 = KXtheme->GetMetric(2);
-    int32_t lower = KXtheme->GetMetric(3);
-    int32_t selected = int32_t(b.menuHistory) - 1, x = body.x + KXtheme->GetMetric(4);
+    int32_t overlap = KXtheme->GetMetric(KXthememetrictaboverlap);
+    int32_t padAfter = KXtheme->GetMetric(KXthememetrictabpadafter);
+    int32_t padBefore = KXtheme->GetMetric(KXthememetrictabpadbefore);
+    int32_t lower = KXtheme->GetMetric(KXthememetrictabdrop);
+    int32_t selected = int32_t(b.menuHistory) - 1, x = body.x + KXtheme->GetMetric(KXthememetrictabinset);
     bool buttonDisabled = IsOn(b.flags, KXobjectflagdisabled);
     bool paneDrawn = false;
     auto drawPane = [&]() {
@@ -653,7 +655,7 @@ void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
     };
     for (size_t i = 0; i < tabs.size(); i++) {
         bool isSelected = int32_t(i) == selected, disabled = tabs[i].disabled || buttonDisabled;
-        int32_t width = tabs[i].textWidth + m1 + m2, d = isSelected ? 0 : lower;
+        int32_t width = tabs[i].textWidth + padBefore + padAfter, d = isSelected ? 0 : lower;
         if (isSelected)
             drawPane();
         KXWidgetInfo tab{};
@@ -662,8 +664,8 @@ void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
         tab.type = KXwidgettabitem;
         tab.state = disabled ? uint32_t(KXwidgetstatedisabled) : isSelected ? uint32_t(KXwidgetstatehilited) : 0u;
         KXtheme->DrawWidget(context, tab, KXRectangleClamped(x, body.y + d, width, H - d));
-        DrawTabText(b, context, tabs[i], x + m2, baseline + d, disabled);
-        x += width - m0;
+        DrawTabText(b, context, tabs[i], x + padBefore, baseline + d, disabled);
+        x += width - overlap;
     }
     if (!paneDrawn)
         drawPane();

@@ -1038,7 +1038,9 @@ std::vector<int32_t> KXTabWidths(KXButton *button)
                            : 0;
         // The desktop theme's tabs take its margins and stand a pixel apart.
         if (KXtheme != nullptr && KXtheme->IsSupported(KXwidgettabitem))
-            widths.push_back(text + KXtheme->GetMetric(1) + KXtheme->GetMetric(2) - KXtheme->GetMetric(0));
+            widths.push_back(text + KXtheme->GetMetric(KXthememetrictabpadafter) +
+                             KXtheme->GetMetric(KXthememetrictabpadbefore) -
+                             KXtheme->GetMetric(KXthememetrictaboverlap));
         else if (KXlookandfeel == KXlookandfeelmacintosh && font != nullptr)
             widths.push_back(text + 2 * (KXFontGetAscent(font) + 10) / 3 + 7);
         else

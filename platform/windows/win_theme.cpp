@@ -162,17 +162,17 @@ const char *KXTheme::GetName()
 int32_t KXTheme::GetMetric(uint32_t code)
 {
     switch (code) {
-    case 0:
-    case 5:
+    case KXthememetrictaboverlap:
+    case KXthememetricreserved:
         return -1;
-    case 1:
+    case KXthememetrictabpadafter:
         return 12;
-    case 2:
+    case KXthememetrictabpadbefore:
         return 11;
-    case 3:
-    case 4:
+    case KXthememetrictabdrop:
+    case KXthememetrictabinset:
         return 2;
-    case 12:
+    case KXthememetriccomboarrow:
         return 20;
     default:
         return 0;

@@ -89,6 +89,18 @@ enum : uint32_t {
     KXthemecolorbuttonshadow = 3,
     KXthemecolorcount = 4,
 };
+// The sizes GetMetric answers, in pixels. A tab is its text's width plus
+// the padding before and after it; each next tab starts its width less the
+// overlap further on (a negative overlap leaves a gap).
+enum : uint32_t {
+    KXthememetrictaboverlap = 0,
+    KXthememetrictabpadafter = 1,     // after the text
+    KXthememetrictabpadbefore = 2,    // before the text, where it starts
+    KXthememetrictabdrop = 3,         // how much lower an unselected tab stands
+    KXthememetrictabinset = 4,        // the first tab's start from the button's left
+    KXthememetricreserved = 5,        // asked by no control: answers as the overlap does
+    KXthememetriccomboarrow = 12,     // the width of an option menu's button
+};
 // The theme's tooltips take this style: their lines are this much taller.
 enum : uint32_t { KXthemetooltipstyle = 3 };
 // Element kinds handed to KXDrawContext::DrawTheme.
@@ -120,6 +132,7 @@ public:
     virtual uint32_t GetThemeId();
     virtual uint16_t GetLookAndFeel();
     virtual const char *GetName();
+    // The size of a KXthememetric code; 0 for a code it does not know.
     virtual int32_t GetMetric(uint32_t code);
     virtual bool IsSupported(uint32_t type);
     virtual int32_t ReservedQueryA(uint32_t, uint32_t);

@@ -119,8 +119,10 @@ TEST(ThemeWithoutDisplay, DoesNotLoadAndDrawsNothing)
 TEST(ThemeAnswers, Metrics)
 {
     KXTheme theme;
-    const std::pair<uint32_t, int32_t> metrics[] = {{0, -1}, {5, -1}, {1, 12}, {2, 11}, {3, 2},
-                                                    {4, 2},  {12, 20}, {7, 0}};
+    const std::pair<uint32_t, int32_t> metrics[] = {
+        {KXthememetrictaboverlap, -1}, {KXthememetricreserved, -1},  {KXthememetrictabpadafter, 12},
+        {KXthememetrictabpadbefore, 11}, {KXthememetrictabdrop, 2}, {KXthememetrictabinset, 2},
+        {KXthememetriccomboarrow, 20}, {7, 0}};
     for (const auto &m : metrics)
         EXPECT_EQ(theme.GetMetric(m.first), m.second) << m.first;
     EXPECT_TRUE(theme.GetBehavior(0));
