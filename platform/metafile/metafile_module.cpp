@@ -6,6 +6,7 @@
 // interface is the table of metafile_interface.h.
 #include "foundation/fnd_byteorder.h"
 #include "platform/metafile/metafile_interface.h"
+#include "platform/shim/shim_clock.h"
 
 #include <cairo.h>
 #include <emf2svg.h>
@@ -481,8 +482,7 @@ void KXLimitPlayer()
 // status 0. A child still running then is killed.
 bool KXPlayerSucceeded(pid_t child)
 {
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    double start = KXShimClockSeconds();
     long pause = 20000;  // nanoseconds, doubling to 5 ms
     for (;;) {
         int status = 0;
@@ -491,9 +491,7 @@ bool KXPlayerSucceeded(pid_t child)
             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (ended < 0 && errno != EINTR)
             return false;
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= kWaitingSeconds) {
+        if (KXShimClockSeconds() - start >= kWaitingSeconds) {
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
