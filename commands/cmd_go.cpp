@@ -203,140 +203,198 @@ int KXGo::ParseAs(KXTokenizer &t)
     return 0;
 }
 
+// Where the parse of the objects stands between words.
+struct KXGo::ParseState {
+    uint32_t ordinal = 0;    // an ordinal read, waiting for its object
+    uint32_t lastType = 0;   // the type of the object read last
+    bool expecting = true;   // an object may come
+    bool pending = false;    // "of" or "on" wants one
+};
+
 int KXGo::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
-    static const char *const hiddenWords[] = {"hidden", "inv", "invisible", nullptr};
-    int r = KXCommandTextSkipAny(t, hiddenWords, nullptr);
-    if (r == KXwordfailed)
+    if (!ParseVisibility(t))
         return 0;
-    visible = r != KXwordfound;
-    uint32_t ordinal = 0;
-    uint32_t lastType = 0;
-    bool expecting = true;   // an object may come
-    bool pending = false;    // "of" or "on" wants one
+    ParseState state;
     for (;;) {
         KXTokenizer before(t);
         uint8_t kind;
-        r = t.Next(&kind);
+        int r = t.Next(&kind);
         if (r == KXtokenerror)
             return 0;
         if (r != KXtokenread)
             break;
-        const KXKeywordEntry *e = nullptr;
-        bool keyword = kind == KXclassword && t.LookupKeyword(KXrowfactor, &e) == KXlookupfound;
-        if (keyword && (e->type == KXtypethe || e->type == KXtypeto))
-            continue;
-        if (keyword && e->type == KXtypechunk && KXGoIsOrdinal(e->code)) {
-            ordinal = e->code;
-            continue;
-        }
-        const KXKeywordEntry *g;
-        if (kind == KXclassword && t.LookupKeyword(KXrowgo, &g) == KXlookupfound) {
-            if (g->code == KXgostart || g->code == KXgofinish) {
-                card.kind = g->code;
-                return KXCommandTextSkip(t, "card") == KXwordfailed ? 0 : 1;
-            }
-            if (g->code == KXgoback || g->code == KXgoforth) {
-                // The walk replaces a card named before it ("go card 2 back").
-                card.kind = g->code;
-                delete card.expression;
-                card.expression = nullptr;
-                bool failed;
-                if (!KXCommandTokenFollows(t, &failed))
-                    return failed ? 0 : 1;
-                // A count that does not parse is no count.
-                KXTokenizer mark(t);
-                KXerrorsuppression++;
-                int parsed = t.ParseExpression(false, false, &card.expression);
-                KXerrorsuppression--;
-                if (parsed != 1) {
-                    delete card.expression;
-                    card.expression = nullptr;
-                    t.CopyPosition(mark);
-                }
-                return 1;
-            }
-            if (g->code == KXgohome || g->code == KXgohelp) {
-                KXGoSpecifier s;
-                s.kind = g->code;
-                s.type = kTypeStack;
-                stacks.insert(stacks.begin(), s);
-                return 1;
-            }
-        }
-        if (keyword && e->type == KXtypechunk && (e->code == kTypeStack || e->code == kTypeBackground ||
-                                                  e->code == kTypeCard)) {
-            if (!expecting) {
-                KXParseErrorAdd(t, KXerrorgosecondobject);
-                return 0;
-            }
-            if (ParseObject(t, e->code, ordinal, &lastType) != 1)
-                return 0;
-            ordinal = 0;
-            expecting = pending = false;
-            continue;
-        }
-        if (keyword && e->type == KXtypechunk && KXGoIsTextChunk(e->code) && expecting && lastType == 0) {
-            t.CopyPosition(before);
-            card.kind = KXchunknumberorname;
-            if (t.ParseExpression(false, false, &card.expression) != 1) {
-                KXParseErrorAdd(t, KXerrorgoexpression);
-                return 0;
-            }
-            lastType = kTypeCard;
-            expecting = pending = false;
-            continue;
-        }
-        if (keyword && e->type == KXtypechunk) {
-            KXParseErrorAdd(t, KXerrorgotype);
+        ParseStep step = ParseWord(t, before, kind, state);
+        if (step == ParseStep::failed)
             return 0;
-        }
-        if (keyword && e->type == KXtypeplural && std::strcmp(t.GetTokenBuffer(), "marked") == 0) {
-            marked = true;
-            continue;
-        }
-        if (keyword && e->type == KXtypeof) {
-            expecting = pending = true;
-            continue;
-        }
-        if (keyword && e->type == KXtypein) {
-            int in = ParseIn(t);
-            if (in != 1)
-                return in == 2 ? 1 : 0;
-            continue;
-        }
-        if (keyword && e->type == KXtypepreposition) {
-            if (pending) {
-                KXParseErrorAdd(t, KXerrorgopreposition);
-                return 0;
-            }
-            if (std::strcmp(t.GetTokenBuffer(), "as") == 0) {
-                if (ParseAs(t) != 1)
-                    return 0;
-                continue;
-            }
-            return ParseEnding(t);
-        }
-        if (!expecting) {
-            // Whatever follows belongs to no object: the statement ends.
-            t.CopyPosition(before);
+        if (step == ParseStep::done)
+            return 1;
+        if (step == ParseStep::end)
             break;
-        }
-        t.CopyPosition(before);
-        KXGoSpecifier s;
-        s.kind = KXchunknumberorname;
-        // A word that is no keyword names a stack; any other keyword a card.
-        s.type = keyword ? kTypeCard : kTypeStack;
-        if (ParseObject(t, s.type, 0, &lastType) != 1)
-            return 0;
-        expecting = pending = false;
     }
-    if (ordinal != 0 && !pending && card.kind == 0 && lastType == 0) {
-        card.kind = ordinal;   // "go next"
+    return ParseFinish(t, state);
+}
+
+// "hidden" and its synonyms first; false after an error.
+bool KXGo::ParseVisibility(KXTokenizer &t)
+{
+    static const char *const hiddenWords[] = {"hidden", "inv", "invisible", nullptr};
+    int r = KXCommandTextSkipAny(t, hiddenWords, nullptr);
+    if (r == KXwordfailed)
+        return false;
+    visible = r != KXwordfound;
+    return true;
+}
+
+// One word of the statement, just read; before is the place it started.
+KXGo::ParseStep KXGo::ParseWord(KXTokenizer &t, const KXTokenizer &before, uint8_t kind, ParseState &state)
+{
+    const KXKeywordEntry *e = nullptr;
+    bool keyword = kind == KXclassword && t.LookupKeyword(KXrowfactor, &e) == KXlookupfound;
+    if (keyword && (e->type == KXtypethe || e->type == KXtypeto))
+        return ParseStep::next;
+    if (keyword && e->type == KXtypechunk && KXGoIsOrdinal(e->code)) {
+        state.ordinal = e->code;
+        return ParseStep::next;
+    }
+    const KXKeywordEntry *g;
+    if (kind == KXclassword && t.LookupKeyword(KXrowgo, &g) == KXlookupfound) {
+        ParseStep step = ParseWalkWord(t, g->code);
+        if (step != ParseStep::unclaimed)
+            return step;
+    }
+    if (keyword && e->type == KXtypechunk)
+        return ParseChunkWord(t, before, e->code, state);
+    if (keyword) {
+        ParseStep step = ParseClauseWord(t, *e, state);
+        if (step != ParseStep::unclaimed)
+            return step;
+    }
+    return ParseNamedObject(t, before, keyword, state);
+}
+
+// The words of the go table that end the statement: start, finish, back,
+// forth (with an optional count), home and help.
+KXGo::ParseStep KXGo::ParseWalkWord(KXTokenizer &t, uint32_t code)
+{
+    if (code == KXgostart || code == KXgofinish) {
+        card.kind = code;
+        return KXCommandTextSkip(t, "card") == KXwordfailed ? ParseStep::failed : ParseStep::done;
+    }
+    if (code == KXgoback || code == KXgoforth) {
+        // The walk replaces a card named before it ("go card 2 back").
+        card.kind = code;
+        delete card.expression;
+        card.expression = nullptr;
+        bool failed;
+        if (!KXCommandTokenFollows(t, &failed))
+            return failed ? ParseStep::failed : ParseStep::done;
+        // A count that does not parse is no count.
+        KXTokenizer mark(t);
+        KXerrorsuppression++;
+        int parsed = t.ParseExpression(false, false, &card.expression);
+        KXerrorsuppression--;
+        if (parsed != 1) {
+            delete card.expression;
+            card.expression = nullptr;
+            t.CopyPosition(mark);
+        }
+        return ParseStep::done;
+    }
+    if (code == KXgohome || code == KXgohelp) {
+        KXGoSpecifier s;
+        s.kind = code;
+        s.type = kTypeStack;
+        stacks.insert(stacks.begin(), s);
+        return ParseStep::done;
+    }
+    return ParseStep::unclaimed;
+}
+
+// A chunk word other than an ordinal: an object's type, or a text chunk
+// starting an expression that names a card; any other is an error.
+KXGo::ParseStep KXGo::ParseChunkWord(KXTokenizer &t, const KXTokenizer &before, uint32_t code, ParseState &state)
+{
+    if (code == kTypeStack || code == kTypeBackground || code == kTypeCard) {
+        if (!state.expecting) {
+            KXParseErrorAdd(t, KXerrorgosecondobject);
+            return ParseStep::failed;
+        }
+        if (ParseObject(t, code, state.ordinal, &state.lastType) != 1)
+            return ParseStep::failed;
+        state.ordinal = 0;
+        state.expecting = state.pending = false;
+        return ParseStep::next;
+    }
+    if (KXGoIsTextChunk(code) && state.expecting && state.lastType == 0) {
+        t.CopyPosition(before);
+        card.kind = KXchunknumberorname;
+        if (t.ParseExpression(false, false, &card.expression) != 1) {
+            KXParseErrorAdd(t, KXerrorgoexpression);
+            return ParseStep::failed;
+        }
+        state.lastType = kTypeCard;
+        state.expecting = state.pending = false;
+        return ParseStep::next;
+    }
+    KXParseErrorAdd(t, KXerrorgotype);
+    return ParseStep::failed;
+}
+
+// The words around the objects: "marked", "of", "in" a window, "as" a
+// mode, and the preposition of the ending.
+KXGo::ParseStep KXGo::ParseClauseWord(KXTokenizer &t, const KXKeywordEntry &e, ParseState &state)
+{
+    if (e.type == KXtypeplural && std::strcmp(t.GetTokenBuffer(), "marked") == 0) {
+        marked = true;
+        return ParseStep::next;
+    }
+    if (e.type == KXtypeof) {
+        state.expecting = state.pending = true;
+        return ParseStep::next;
+    }
+    if (e.type == KXtypein) {
+        int in = ParseIn(t);
+        if (in != 1)
+            return in == 2 ? ParseStep::done : ParseStep::failed;
+        return ParseStep::next;
+    }
+    if (e.type != KXtypepreposition)
+        return ParseStep::unclaimed;
+    if (state.pending) {
+        KXParseErrorAdd(t, KXerrorgopreposition);
+        return ParseStep::failed;
+    }
+    if (std::strcmp(t.GetTokenBuffer(), "as") == 0)
+        return ParseAs(t) == 1 ? ParseStep::next : ParseStep::failed;
+    return ParseEnding(t) == 1 ? ParseStep::done : ParseStep::failed;
+}
+
+// Any other word: where an object may come, a word that is no keyword
+// names a stack and a keyword a card; elsewhere the statement ends before
+// it.
+KXGo::ParseStep KXGo::ParseNamedObject(KXTokenizer &t, const KXTokenizer &before, bool keyword,
+                                       ParseState &state)
+{
+    t.CopyPosition(before);
+    if (!state.expecting)
+        return ParseStep::end;
+    if (ParseObject(t, keyword ? kTypeCard : kTypeStack, 0, &state.lastType) != 1)
+        return ParseStep::failed;
+    state.expecting = state.pending = false;
+    return ParseStep::next;
+}
+
+// After the last word: an ordinal alone goes to that card ("go next");
+// one left without its object, or an "of" without one, is an error.
+int KXGo::ParseFinish(KXTokenizer &t, const ParseState &state)
+{
+    if (state.ordinal != 0 && !state.pending && card.kind == 0 && state.lastType == 0) {
+        card.kind = state.ordinal;
         return 1;
     }
-    if (pending || ordinal != 0) {
+    if (state.pending || state.ordinal != 0) {
         KXParseErrorAdd(t, KXerrorgoincomplete);
         return 0;
     }
@@ -587,6 +645,20 @@ struct KXGoMenuPopup {
     }
 };
 
+// A menu mode pops the stack up as the menu of the button whose handler
+// runs, against that button on the screen; false when that cannot be.
+bool KXGoBeginMenuPopup(KXWorkValue &w, KXStack *stack, KXGoMenuPopup *popup)
+{
+    KXStack *own = w.object != nullptr ? w.object->GetStack() : nullptr;
+    if (w.object == nullptr || w.object->GetType() != KXobjecttypebutton || own == nullptr || own == stack ||
+        !KXObjectBeginMenuPopup(w.object, stack))
+        return false;
+    popup->object = w.object;
+    popup->menu = stack;
+    popup->reference = KXStackRectOnScreen(own, w.object->rect);
+    return true;
+}
+
 }  // namespace
 
 int KXGo::Exec(KXWorkValue &w)
@@ -599,73 +671,26 @@ int KXGo::Exec(KXWorkValue &w)
     KXStack *stack = FindStack(w, &named, &status);
     if (status != KXstatusdone)
         return status;
-    KXCard *target = nullptr;
-    // A menu mode pops the stack up as the menu of the button whose
-    // handler runs, against that button on the screen; a menu that does
-    // not open after all is no longer up.
+    // A menu that does not open after all is no longer up.
     KXGoMenuPopup popup;
-    if (stack != nullptr && KXStackModeIsMenu(mode)) {
-        KXStack *own = w.object != nullptr ? w.object->GetStack() : nullptr;
-        if (w.object == nullptr || w.object->GetType() != KXobjecttypebutton || own == nullptr || own == stack ||
-            !KXObjectBeginMenuPopup(w.object, stack))
-            return Fail(KXerrorgomenu);
-        popup.object = w.object;
-        popup.menu = stack;
-        popup.reference = KXStackRectOnScreen(own, w.object->rect);
-    }
+    if (stack != nullptr && KXStackModeIsMenu(mode) && !KXGoBeginMenuPopup(w, stack, &popup))
+        return Fail(KXerrorgomenu);
+    KXCard *target = nullptr;
     if (stack != nullptr) {
-        stack->StopEditing();
-        if (SelectBackground(w, stack)) {
-            target = FindCard(w, &stack, named, &status);
-            if (status == KXstatuspass) {
-                stack->backgroundFilter = 0;
-                stack->state &= ~KXstackstatemarkedonly;
-                return KXstatusdone;
-            }
-        } else if (KXexecutionerrors != nullptr && !KXexecutionerrors->IsEmpty()) {
-            status = KXstatuserror;
-        }
-        stack->backgroundFilter = 0;
-        stack->state &= ~KXstackstatemarkedonly;
+        target = FindTarget(w, &stack, named, &status);
         if (status != KXstatusdone)
-            return status;
+            return status == KXstatuspass ? KXstatusdone : status;
     }
     if (target == nullptr) {
         KXGoResultOffer("No such card");
         return KXstatusdone;
     }
     KXStack *reused = nullptr;
-    uint16_t oldWidth = stack->rect.width, oldHeight = stack->rect.height;
-    if (window != nullptr || thisWindow) {
-        status = Reuse(w, stack, &reused);
-        if (status != KXstatusdone)
-            return status;
-    } else if (mode > 2 && mode != KXstackmodeownstyle) {
-        while (KXlockscreen != 0)
-            KXScreenUnlockWithEffects();
-    }
-    uint8_t tracing = KXtracearmed;
-    KXtracearmed = 0;
-    if (!visible)
-        stack->flags &= ~KXobjectflagvisible;
-    int went = stack->GoToCard(target, true, false);
-    // A stack shown in another's window takes that window's mode.
-    if (popup.object != nullptr && reused == nullptr)
-        stack->OpenAs(popup.reference, mode, nullptr, 0, 0);
-    else
-        KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
-    if (reused != nullptr) {
-        if (stack->rect.width != oldWidth || stack->rect.height != oldHeight)
-            stack->SendResizeStack(oldWidth, oldHeight);
-        if (KXlockscreen != 0 && --KXlockscreen == 0)
-            KXScreenScheduleRedraw();
-        KXVisualEffectsPlay(target);
-        uint8_t kept = KXlockmessages;
-        KXlockmessages = 1;
-        reused->Close();
-        KXlockmessages = kept;
-    }
-    KXtracearmed = tracing;
+    KXRectangle before = stack->rect;
+    status = PrepareWindow(w, stack, &reused);
+    if (status != KXstatusdone)
+        return status;
+    int went = Show(stack, target, reused, popup.object != nullptr ? &popup.reference : nullptr, before);
     KXDebuggerWake();
     if (KXStackIsToplevel(stack))
         KXdefaultstack = stack;
@@ -674,6 +699,77 @@ int KXGo::Exec(KXWorkValue &w)
     if (went != 1 || KXinterruptpending != 0)
         return KXstatuserror;
     return KXstatusdone;
+}
+
+// The card gone to in the stack found (which a card naming another stack
+// replaces), or null; *status is not done when the statement ends here
+// (pass: the recent cards have done the going). The stack's background
+// and marked restrictions last only for the search.
+KXCard *KXGo::FindTarget(KXWorkValue &w, KXStack **stack, KXCard *named, int *status)
+{
+    (*stack)->StopEditing();
+    KXCard *target = nullptr;
+    *status = KXstatusdone;
+    if (SelectBackground(w, *stack))
+        target = FindCard(w, stack, named, status);
+    else if (KXexecutionerrors != nullptr && !KXexecutionerrors->IsEmpty())
+        *status = KXstatuserror;
+    (*stack)->backgroundFilter = 0;
+    (*stack)->state &= ~KXstackstatemarkedonly;
+    return target;
+}
+
+// Readies the window the stack shows in: another stack's window taken over
+// ("in window"), or, for a stack opened in a mode of its own that is not
+// an ordinary window, the screen unlocked first.
+int KXGo::PrepareWindow(KXWorkValue &w, KXStack *stack, KXStack **reused)
+{
+    if (window != nullptr || thisWindow)
+        return Reuse(w, stack, reused);
+    if (mode > 2 && mode != KXstackmodeownstyle) {
+        while (KXlockscreen != 0)
+            KXScreenUnlockWithEffects();
+    }
+    return KXstatusdone;
+}
+
+// Goes to the card and opens its stack: as the menu popped up against the
+// reference, in the reused window's mode, or in the statement's; answers
+// what going to the card answered. before is the stack's rectangle before
+// it took a window over.
+int KXGo::Show(KXStack *stack, KXCard *target, KXStack *reused, const KXRectangle *menuReference,
+               const KXRectangle &before)
+{
+    uint8_t tracing = KXtracearmed;
+    KXtracearmed = 0;
+    if (!visible)
+        stack->flags &= ~KXobjectflagvisible;
+    int went = stack->GoToCard(target, true, false);
+    // A stack shown in another's window takes that window's mode.
+    if (menuReference != nullptr && reused == nullptr)
+        stack->OpenAs(*menuReference, mode, nullptr, 0, 0);
+    else
+        KXStackOpenInMode(stack, reused != nullptr ? KXstacklist.GetMode(reused) : mode);
+    if (reused != nullptr)
+        LeaveReusedWindow(stack, target, reused, before);
+    KXtracearmed = tracing;
+    return went;
+}
+
+// After the stack took the reused stack's window: a resize told, the
+// screen unlocked with the card's effects, and the reused stack closed
+// without messages.
+void KXGo::LeaveReusedWindow(KXStack *stack, KXCard *target, KXStack *reused, const KXRectangle &before)
+{
+    if (stack->rect.width != before.width || stack->rect.height != before.height)
+        stack->SendResizeStack(before.width, before.height);
+    if (KXlockscreen != 0 && --KXlockscreen == 0)
+        KXScreenScheduleRedraw();
+    KXVisualEffectsPlay(target);
+    uint8_t kept = KXlockmessages;
+    KXlockmessages = 1;
+    reused->Close();
+    KXlockmessages = kept;
 }
 
 // ---- the family's factory ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #ifndef KX_COMMANDS_GO_H
 #define KX_COMMANDS_GO_H
 
+#include "foundation/fnd_geometry.h"
 #include "objects/obj_stackmode.h"
 #include "script/scr_node.h"
 
@@ -14,6 +15,7 @@
 
 class KXCard;
 class KXStack;
+struct KXKeywordEntry;
 
 const int16_t KXstatementgo = 46;
 
@@ -74,6 +76,18 @@ public:
     bool thisWindow = false;
 
 private:
+    struct ParseState;
+    // What a word's step asks of the parse: go on to the next word, end
+    // before the word, stop with the statement parsed, stop after an
+    // error, or have the next step try the word.
+    enum class ParseStep { next, end, done, failed, unclaimed };
+    bool ParseVisibility(KXTokenizer &t);
+    ParseStep ParseWord(KXTokenizer &t, const KXTokenizer &before, uint8_t kind, ParseState &state);
+    ParseStep ParseWalkWord(KXTokenizer &t, uint32_t code);
+    ParseStep ParseChunkWord(KXTokenizer &t, const KXTokenizer &before, uint32_t code, ParseState &state);
+    ParseStep ParseClauseWord(KXTokenizer &t, const KXKeywordEntry &e, ParseState &state);
+    ParseStep ParseNamedObject(KXTokenizer &t, const KXTokenizer &before, bool keyword, ParseState &state);
+    int ParseFinish(KXTokenizer &t, const ParseState &state);
     int ParseObject(KXTokenizer &t, uint32_t type, uint32_t ordinal, uint32_t *lastType);
     int ParseIn(KXTokenizer &t);
     int ParseAs(KXTokenizer &t);
@@ -83,6 +97,11 @@ private:
     bool SelectBackground(KXWorkValue &w, KXStack *stack);
     KXCard *FindCard(KXWorkValue &w, KXStack **stack, KXCard *named, int *status);
     int Reuse(KXWorkValue &w, KXStack *target, KXStack **reused);
+    KXCard *FindTarget(KXWorkValue &w, KXStack **stack, KXCard *named, int *status);
+    int PrepareWindow(KXWorkValue &w, KXStack *stack, KXStack **reused);
+    int Show(KXStack *stack, KXCard *target, KXStack *reused, const KXRectangle *menuReference,
+             const KXRectangle &before);
+    void LeaveReusedWindow(KXStack *stack, KXCard *target, KXStack *reused, const KXRectangle &before);
 };
 
 #endif
