@@ -1418,77 +1418,61 @@ bool KXWrite::WriteData(KXWorkValue &w, KXStream *stream, bool *failed, bool *ou
     return true;
 }
 
-int KXWrite::Exec(KXWorkValue &w)
-{
+// Where a write goes: the stream, whether it takes text (line endings
+// expanded), whether it is an open file's, and the process's entry.
+struct KXWrite::Destination {
     KXStream *stream = nullptr;
     bool textMode = false;
     bool isFile = false;
     int processIndex = -1;
-    if (kind == KXiostderr)
-        stream = KXstderrstream;
-    else if (kind == KXiostdout)
-        stream = KXstdoutstream;
-    // What put wrote through the C library goes out first, in order.
-    if (stream != nullptr)
-        fflush(kind == KXiostderr ? stderr : stdout);
-    if (kind != KXiostderr && kind != KXiostdout) {
-        std::string target;
-        if (!KXCommandEvalText(name, w, &target)) {
-            KXExecutionErrorAdd(KXerrorwriteeval, line, column);
-            return KXstatuserror;
-        }
-        uint16_t index;
-        if (kind == KXiofile || kind == KXiodriver) {
-            if (!KXOpenFileLookup(target.c_str(), &index) || KXopenfiles[index].writestream == nullptr) {
-                KXServicesResultSet("file is not open for write");
-                return KXstatusdone;
-            }
-            stream = KXopenfiles[index].writestream;
-            textMode = KXopenfiles[index].text != 0;
-            isFile = true;
-            if (at != nullptr && !atIsMessage) {
-                int positioned = Position(w, stream);
-                if (positioned == 0)
-                    return KXstatuserror;
-                if (positioned == 2) {
-                    KXServicesResultSet("error seeking in file");
-                    return KXstatusdone;
-                }
-            }
-        } else if (kind == KXioprocess) {
-            if (!KXProcessStream(target.c_str(), false, &stream, &textMode, &index)) {
-                KXServicesResultSet("process is not open for write");
-                return KXstatusdone;
-            }
-            processIndex = index;
-        } else if (kind == KXiosocket) {
-            return ExecSocket(w, target);
-        }
-    }
+};
+
+namespace {
+
+// A text-mode process's input ends at the first end-of-transmission
+// character: the data is cut there; true when it was.
+bool KXWriteCutAtEndOfInput(KXWorkValue &w)
+{
+    KXStringRef text = w.GetText();
+    const void *eof = text.length > 0 ? std::memchr(text.data, '\004', text.length) : nullptr;
+    if (eof == nullptr)
+        return false;
+    w.Substring(0, uint32_t(static_cast<const char *>(eof) - text.data));
+    return true;
+}
+
+// Closes the process's input, leaving it open for reading only where it
+// was open both ways.
+void KXWriteCloseProcessInput(int index)
+{
+    if (index >= KXprocesscount)
+        return;
+    KXProcessEntry &entry = KXprocesses[index];
+    KXStreamClose(&entry.input);
+    entry.mode = entry.mode == KX_PROCESS_UPDATE ? KX_PROCESS_READ : KX_PROCESS_NEITHER;
+}
+
+}  // namespace
+
+int KXWrite::Exec(KXWorkValue &w)
+{
+    Destination to;
+    int status = KXstatusdone;
+    if (!FindDestination(w, &to, &status))
+        return status;
     if (data->Eval(w) != 1) {
         KXExecutionErrorAdd(KXerrorwriteeval, line, column);
         return KXstatuserror;
     }
     KXServicesResultClear();
-    bool closeInput = false;
-    if (processIndex >= 0 && textMode) {
-        KXStringRef text = w.GetText();
-        const void *eof = text.length > 0 ? std::memchr(text.data, '\004', text.length) : nullptr;
-        if (eof != nullptr) {
-            w.Substring(0, uint32_t(static_cast<const char *>(eof) - text.data));
-            closeInput = true;
-        }
-    }
-    if (textMode)
+    bool closeInput = to.processIndex >= 0 && to.textMode && KXWriteCutAtEndOfInput(w);
+    if (to.textMode)
         w.ExpandLineEndings();
     bool failed = false;
     bool outOfMemory = false;
-    bool written = stream != nullptr && WriteData(w, stream, &failed, &outOfMemory);
-    if (closeInput && processIndex < KXprocesscount) {
-        KXProcessEntry &entry = KXprocesses[processIndex];
-        KXStreamClose(&entry.input);
-        entry.mode = entry.mode == KX_PROCESS_UPDATE ? KX_PROCESS_READ : KX_PROCESS_NEITHER;
-    }
+    bool written = to.stream != nullptr && WriteData(w, to.stream, &failed, &outOfMemory);
+    if (closeInput)
+        KXWriteCloseProcessInput(to.processIndex);
     // Running out of memory stops the statement with the error it added.
     if (outOfMemory)
         return KXstatuserror;
@@ -1496,10 +1480,67 @@ int KXWrite::Exec(KXWorkValue &w)
         KXServicesResultSet("error writing file");
         return KXstatusdone;
     }
-    if (isFile)
-        stream->flags |= KX_STREAM_WRITTEN;
+    if (to.isFile)
+        to.stream->flags |= KX_STREAM_WRITTEN;
     KXServicesResultClear();
     return KXstatusdone;
+}
+
+// Finds where the write goes: true to write there; false when the
+// statement ends with *status (a socket's write done, a destination not
+// open, an error).
+bool KXWrite::FindDestination(KXWorkValue &w, Destination *to, int *status)
+{
+    if (kind == KXiostderr || kind == KXiostdout) {
+        to->stream = kind == KXiostderr ? KXstderrstream : KXstdoutstream;
+        // What put wrote through the C library goes out first, in order.
+        if (to->stream != nullptr)
+            fflush(kind == KXiostderr ? stderr : stdout);
+        return true;
+    }
+    std::string target;
+    if (!KXCommandEvalText(name, w, &target)) {
+        KXExecutionErrorAdd(KXerrorwriteeval, line, column);
+        *status = KXstatuserror;
+        return false;
+    }
+    if (kind == KXiofile || kind == KXiodriver)
+        return FindOpenFile(w, target, to, status);
+    if (kind == KXioprocess) {
+        uint16_t index;
+        if (!KXProcessStream(target.c_str(), false, &to->stream, &to->textMode, &index)) {
+            KXServicesResultSet("process is not open for write");
+            return false;
+        }
+        to->processIndex = index;
+        return true;
+    }
+    if (kind == KXiosocket) {
+        *status = ExecSocket(w, target);
+        return false;
+    }
+    return true;
+}
+
+// An open file's write stream, placed by the "at" operand.
+bool KXWrite::FindOpenFile(KXWorkValue &w, const std::string &file, Destination *to, int *status)
+{
+    uint16_t index;
+    if (!KXOpenFileLookup(file.c_str(), &index) || KXopenfiles[index].writestream == nullptr) {
+        KXServicesResultSet("file is not open for write");
+        return false;
+    }
+    to->stream = KXopenfiles[index].writestream;
+    to->textMode = KXopenfiles[index].text != 0;
+    to->isFile = true;
+    if (at == nullptr || atIsMessage)
+        return true;
+    int positioned = Position(w, to->stream);
+    if (positioned == 0)
+        *status = KXstatuserror;
+    else if (positioned == 2)
+        KXServicesResultSet("error seeking in file");
+    return positioned == 1;
 }
 
 // ---- seek ------------------------------------------------------------------------------------

@@ -274,6 +274,9 @@ public:
     bool atIsMessage = false;
 
 private:
+    struct Destination;
+    bool FindDestination(KXWorkValue &w, Destination *to, int *status);
+    bool FindOpenFile(KXWorkValue &w, const std::string &file, Destination *to, int *status);
     int ExecSocket(KXWorkValue &w, const std::string &socketName);
     // Positions a file's write stream by the "at" operand: 1, 0 after an
     // execution error, 2 when the seek failed.
