@@ -34,6 +34,67 @@ uint32_t KXThemeModuleState(uint32_t state, bool checkable)
     return bits;
 }
 
+// Which of a description's state bits a toolkit widget takes.
+enum class KXThemeStateRule {
+    plain,          // disabled, pressed, hot and focused
+    checkable,      // those, and checked for a hilited description
+    disabledOnly,   // a part whose look follows another's, or that has no other state
+    none,
+};
+
+uint32_t KXThemeStateOf(uint32_t state, KXThemeStateRule rule)
+{
+    switch (rule) {
+    case KXThemeStateRule::plain:
+        return KXThemeModuleState(state, false);
+    case KXThemeStateRule::checkable:
+        return KXThemeModuleState(state, true);
+    case KXThemeStateRule::disabledOnly:
+        return state & KXGTK_STATE_DISABLED;
+    case KXThemeStateRule::none:
+        break;
+    }
+    return 0;
+}
+
+// The toolkit widget that draws each widget type of a description (the
+// push buttons and the group boxes aside), and the state it takes.
+struct KXThemePart {
+    uint32_t type;
+    uint32_t widget;
+    KXThemeStateRule rule;
+};
+
+const KXThemePart kKXThemeParts[] = {
+    {KXwidgetcheckbox, KXGTK_WIDGET_CHECK, KXThemeStateRule::checkable},
+    {KXwidgetradiobutton, KXGTK_WIDGET_RADIO, KXThemeStateRule::checkable},
+    {KXwidgetfieldframe, KXGTK_WIDGET_ENTRY, KXThemeStateRule::plain},
+    {KXwidgetlistframe, KXGTK_WIDGET_ENTRY, KXThemeStateRule::plain},
+    {KXwidgettabpane, KXGTK_WIDGET_TAB_PANE, KXThemeStateRule::disabledOnly},
+    {KXwidgettabitem, KXGTK_WIDGET_TAB, KXThemeStateRule::checkable},
+    {KXwidgettrackvertical, KXGTK_WIDGET_SCROLL_TROUGH_V, KXThemeStateRule::plain},
+    {KXwidgettrackhorizontal, KXGTK_WIDGET_SCROLL_TROUGH_H, KXThemeStateRule::plain},
+    {KXwidgetarrowup, KXGTK_WIDGET_SCROLL_ARROW_UP, KXThemeStateRule::plain},
+    {KXwidgetarrowdown, KXGTK_WIDGET_SCROLL_ARROW_DOWN, KXThemeStateRule::plain},
+    {KXwidgetarrowleft, KXGTK_WIDGET_SCROLL_ARROW_LEFT, KXThemeStateRule::plain},
+    {KXwidgetarrowright, KXGTK_WIDGET_SCROLL_ARROW_RIGHT, KXThemeStateRule::plain},
+    {KXwidgetthumbvertical, KXGTK_WIDGET_SCROLL_SLIDER_V, KXThemeStateRule::plain},
+    {KXwidgetthumbhorizontal, KXGTK_WIDGET_SCROLL_SLIDER_H, KXThemeStateRule::plain},
+    // The combo box's arrow: its look follows the combo box's body.
+    {KXwidgetcombobutton, KXGTK_WIDGET_COMBO_ARROW, KXThemeStateRule::disabledOnly},
+    {KXwidgetcombobody, KXGTK_WIDGET_COMBO_BUTTON, KXThemeStateRule::plain},
+    {KXwidgetcomboeditbutton, KXGTK_WIDGET_COMBO_ENTRY_BUTTON, KXThemeStateRule::plain},
+    {KXwidgetprogressbar, KXGTK_WIDGET_PROGRESS_TROUGH_H, KXThemeStateRule::disabledOnly},
+    {KXwidgetprogressvertical, KXGTK_WIDGET_PROGRESS_TROUGH_V, KXThemeStateRule::disabledOnly},
+    {KXwidgetprogresschunk, KXGTK_WIDGET_PROGRESS_FILL_H, KXThemeStateRule::disabledOnly},
+    {KXwidgetprogresschunkvertical, KXGTK_WIDGET_PROGRESS_FILL_V, KXThemeStateRule::disabledOnly},
+    {KXwidgetslidertrackvertical, KXGTK_WIDGET_SCALE_TROUGH_V, KXThemeStateRule::plain},
+    {KXwidgetslidertrackhorizontal, KXGTK_WIDGET_SCALE_TROUGH_H, KXThemeStateRule::plain},
+    {KXwidgetsliderthumbhorizontal, KXGTK_WIDGET_SCALE_SLIDER_H, KXThemeStateRule::plain},
+    {KXwidgetsliderthumbvertical, KXGTK_WIDGET_SCALE_SLIDER_V, KXThemeStateRule::plain},
+    {KXwidgettooltip, KXGTK_WIDGET_TOOLTIP, KXThemeStateRule::none},
+};
+
 // Where the user's menu colours are kept, by colour code, and the colour
 // each code has when the user set none.
 const char *const kKXMenuColorRoot = "HKEY_CURRENT_USER";
@@ -311,96 +372,26 @@ bool KXTheme::DrawObjectBackground(KXDrawContext *, const KXRectangle &, const K
 
 bool KXTheme::MapPartAndState(const KXWidgetInfo &info, uint32_t *widget, uint32_t *state)
 {
-    uint32_t s = info.state;
-    switch (info.type) {
-    case KXwidgetcheckbox:
-        *widget = KXGTK_WIDGET_CHECK;
-        *state = KXThemeModuleState(s, true);
+    uint32_t type = info.type;
+    if (type == KXwidgetpushbutton || type == KXwidgetrectbutton) {
+        bool isDefault = (info.state & KXwidgetstatedefault) != 0;
+        *widget = isDefault ? KXGTK_WIDGET_DEFAULT_BUTTON : KXGTK_WIDGET_BUTTON;
+        *state = KXThemeStateOf(info.state, KXThemeStateRule::plain);
         return true;
-    case KXwidgetradiobutton:
-        *widget = KXGTK_WIDGET_RADIO;
-        *state = KXThemeModuleState(s, true);
+    }
+    if (type >= KXwidgetgroupbox && type <= KXwidgetgroupboxlast) {
+        *widget = KXGTK_WIDGET_FRAME;
+        *state = KXThemeStateOf(info.state, KXThemeStateRule::disabledOnly);
         return true;
-    case KXwidgetpushbutton:
-    case KXwidgetrectbutton:
-        *widget = (s & KXwidgetstatedefault) != 0 ? KXGTK_WIDGET_DEFAULT_BUTTON : KXGTK_WIDGET_BUTTON;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetfieldframe:
-    case KXwidgetlistframe:
-        *widget = KXGTK_WIDGET_ENTRY;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgettabpane:
-        *widget = KXGTK_WIDGET_TAB_PANE;
-        *state = s & KXGTK_STATE_DISABLED;
-        return true;
-    case KXwidgettabitem:
-        *widget = KXGTK_WIDGET_TAB;
-        *state = KXThemeModuleState(s, true);
-        return true;
-    case KXwidgettrackvertical:
-    case KXwidgettrackhorizontal:
-        *widget = info.type == KXwidgettrackvertical ? KXGTK_WIDGET_SCROLL_TROUGH_V : KXGTK_WIDGET_SCROLL_TROUGH_H;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetarrowup:
-    case KXwidgetarrowdown:
-    case KXwidgetarrowleft:
-    case KXwidgetarrowright:
-        *widget = KXGTK_WIDGET_SCROLL_ARROW_UP + (info.type - KXwidgetarrowup);
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetthumbvertical:
-    case KXwidgetthumbhorizontal:
-        *widget = info.type == KXwidgetthumbvertical ? KXGTK_WIDGET_SCROLL_SLIDER_V : KXGTK_WIDGET_SCROLL_SLIDER_H;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetcombobutton:
-        // The button's arrow: its look follows the combo box's body.
-        *widget = KXGTK_WIDGET_COMBO_ARROW;
-        *state = s & KXGTK_STATE_DISABLED;
-        return true;
-    case KXwidgetcombobody:
-        *widget = KXGTK_WIDGET_COMBO_BUTTON;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetcomboeditbutton:
-        *widget = KXGTK_WIDGET_COMBO_ENTRY_BUTTON;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetprogressbar:
-    case KXwidgetprogressvertical:
-        *widget = info.type == KXwidgetprogressbar ? KXGTK_WIDGET_PROGRESS_TROUGH_H : KXGTK_WIDGET_PROGRESS_TROUGH_V;
-        *state = s & KXGTK_STATE_DISABLED;
-        return true;
-    case KXwidgetprogresschunk:
-    case KXwidgetprogresschunkvertical:
-        *widget = info.type == KXwidgetprogresschunk ? KXGTK_WIDGET_PROGRESS_FILL_H : KXGTK_WIDGET_PROGRESS_FILL_V;
-        *state = s & KXGTK_STATE_DISABLED;
-        return true;
-    case KXwidgetslidertrackvertical:
-    case KXwidgetslidertrackhorizontal:
-        *widget = info.type == KXwidgetslidertrackvertical ? KXGTK_WIDGET_SCALE_TROUGH_V : KXGTK_WIDGET_SCALE_TROUGH_H;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgetsliderthumbhorizontal:
-    case KXwidgetsliderthumbvertical:
-        *widget = info.type == KXwidgetsliderthumbvertical ? KXGTK_WIDGET_SCALE_SLIDER_V : KXGTK_WIDGET_SCALE_SLIDER_H;
-        *state = KXThemeModuleState(s, false);
-        return true;
-    case KXwidgettooltip:
-        *widget = KXGTK_WIDGET_TOOLTIP;
-        *state = 0;
-        return true;
-    default:
-        if (info.type >= KXwidgetgroupbox && info.type <= KXwidgetgroupboxlast) {
-            *widget = KXGTK_WIDGET_FRAME;
-            *state = s & KXGTK_STATE_DISABLED;
+    }
+    for (const KXThemePart &part : kKXThemeParts) {
+        if (part.type == type) {
+            *widget = part.widget;
+            *state = KXThemeStateOf(info.state, part.rule);
             return true;
         }
-        return false;
     }
+    return false;
 }
 
 // ---- drawing -------------------------------------------------------------------------------
