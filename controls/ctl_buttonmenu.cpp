@@ -1081,11 +1081,17 @@ int32_t KXButtonTabHitTest(KXButton *button, int32_t x)
     return int32_t(widths.size());
 }
 
+// The strip's width: every tab, and under the desktop theme the first tab's
+// overlap and the last one's padding, which stand outside the tabs' own
+// widths.
 int32_t KXButtonTabsWidth(KXButton *button)
 {
+    std::vector<int32_t> widths = KXTabWidths(button);
     int32_t sum = 0;
-    for (int32_t w : KXTabWidths(button))
+    for (int32_t w : widths)
         sum += w;
+    if (!widths.empty() && KXtheme != nullptr)
+        sum += KXtheme->GetMetric(KXthememetrictaboverlap) + KXtheme->GetMetric(KXthememetrictabpadafter);
     return sum;
 }
 

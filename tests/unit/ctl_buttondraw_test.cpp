@@ -5,6 +5,7 @@
 // box its line takes, and nothing drawn outside the rectangle.
 #include "controls/ctl_button.h"
 #include "controls/ctl_buttondrawing.h"
+#include "controls/ctl_buttonmenu.h"
 #include "media/med_image.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_properties.h"
@@ -716,6 +717,41 @@ TEST_F(ButtonDraw, TabsShowTheSelectedTab)
         KXExpectPixelNear(At(r.x + 60, r.y + r.height - 1), kBlack, kTolerance, "pane bottom");
         EXPECT_EQ(TouchedOutside(0), 0);
     }
+}
+
+// A theme whose tabs take margins of their own sizes.
+class TabTheme : public KXTheme {
+public:
+    int32_t GetMetric(uint32_t code) override
+    {
+        switch (code) {
+        case KXthememetrictaboverlap: return 2;
+        case KXthememetrictabpadafter: return 7;
+        case KXthememetrictabpadbefore: return 5;
+        default: return -1;
+        }
+    }
+    bool IsSupported(uint32_t type) override { return type == KXwidgettabitem; }
+};
+
+// The tab strip's width: the tabs' widths, and under a theme its overlap
+// and padding once more for the strip's two ends.
+TEST_F(ButtonDraw, TabsWidthCountsTheThemesEnds)
+{
+    SetStyle("menu");
+    button->menuMode = KXmenumodetabbed;
+    KXWorkValue text;
+    ASSERT_TRUE(text.CopyText("Aa\nBb", 5));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    int texts = TextWidth("Aa") + TextWidth("Bb");
+    EXPECT_EQ(KXButtonTabsWidth(button), texts + 2 * 12);
+    TabTheme theme;
+    KXtheme = &theme;
+    EXPECT_EQ(KXButtonTabsWidth(button), texts + 2 * (7 + 5 - 2) + 2 + 7);
+    ASSERT_TRUE(text.CopyText("", 0));
+    ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+    EXPECT_EQ(KXButtonTabsWidth(button), 0);
+    KXtheme = nullptr;
 }
 
 // Macintosh tabs: the tabs that are not selected take the shadow colour
