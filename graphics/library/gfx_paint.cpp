@@ -1018,6 +1018,17 @@ KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
     return DeviceRectOfUserBounds(cr, x1, y1, x2, y2);
 }
 
+namespace {
+
+// The line width a stroke is drawn with: its own, a little wider at one
+// unit when smoothed, and 0 for a hairline (one device pixel wide).
+float DrawnLineWidth(const KXGfxContextState &s)
+{
+    return s.stroke_width == 1.0f && s.antialias ? 1.01f : s.stroke_width;
+}
+
+} // namespace
+
 void KXGfxStrokeShape::Prepare(cairo_t *cr) const
 {
     const KXGfxContextState &s = m_state;
@@ -1031,9 +1042,7 @@ void KXGfxStrokeShape::Prepare(cairo_t *cr) const
     cairo_set_line_cap(cr, s.stroke_cap == 1 ? CAIRO_LINE_CAP_ROUND
                            : s.stroke_cap == 2 ? CAIRO_LINE_CAP_SQUARE
                                                : CAIRO_LINE_CAP_BUTT);
-    float width = s.stroke_width;
-    if (width == 1.0f && s.antialias)
-        width = 1.01f;
+    float width = DrawnLineWidth(s);
     cairo_set_line_width(cr, width);
     if (width == 0.0f) {
         // A hairline: one device pixel wide whatever the transform.
@@ -1063,19 +1072,41 @@ KXGfxRect KXGfxStrokeShape::DeviceBounds(cairo_t *cr) const
     return r;
 }
 
+namespace {
+
+// How far a stroke reaches out from its path: half its width, a miter join
+// as far as the miter limit times that and a square cap √2 times.
+double StrokeOutreach(double width, bool miter, double miter_limit, bool square)
+{
+    double reach = width / 2;
+    if (miter)
+        reach *= std::max(1.0, miter_limit);
+    if (square)
+        reach = std::max(reach, width / 2 * M_SQRT2);
+    return reach;
+}
+
+} // namespace
+
 KXGfxRect KXGfxStrokeShape::DeviceReach(cairo_t *cr) const
 {
+    // Under a transform that only moves, from the path's own points, as
+    // far out as the width Prepare sets (a hairline's one device pixel is
+    // one unit here).
+    const KXGfxContextState &s = m_state;
+    KXGfxRect points;
+    if (DevicePointBounds(cr, m_path, &points)) {
+        float width = DrawnLineWidth(s) == 0.0f ? 1.0f : DrawnLineWidth(s);
+        double reach = StrokeOutreach(width, s.stroke_join == 2, s.stroke_miter_limit, s.stroke_cap == 2);
+        return {float(points.x - reach), float(points.y - reach), float(points.width + 2 * reach),
+                float(points.height + 2 * reach)};
+    }
     cairo_save(cr);
     Prepare(cr);
     double x1, y1, x2, y2;
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    // The stroke reaches half its width out from its path, a miter join
-    // as far as the miter limit times that and a square cap √2 times.
-    double reach = cairo_get_line_width(cr) / 2;
-    if (cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER)
-        reach *= std::max(1.0, cairo_get_miter_limit(cr));
-    if (cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE)
-        reach = std::max(reach, cairo_get_line_width(cr) / 2 * M_SQRT2);
+    double reach = StrokeOutreach(cairo_get_line_width(cr), cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER,
+                                  cairo_get_miter_limit(cr), cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE);
     KXGfxRect r = DeviceRectOfUserBounds(cr, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
     cairo_new_path(cr);
     cairo_restore(cr);
