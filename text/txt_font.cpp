@@ -13,6 +13,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -510,15 +511,22 @@ struct KXPieceLine {
 void GatherPiece(KXFont *font, const void *text, uint32_t length, bool unicode, void *data)
 {
     KXPieceLine *line = static_cast<KXPieceLine *>(data);
+    // A piece goes where the one before it ends, which is measured only
+    // now: the last piece of a line, whose end places nothing, is not.
+    if (!line->pieces.empty())
+        line->x += KXGfxTextMeasure(line->context, line->units.data() + line->starts.back(),
+                                    line->pieces.back().length, *font->platform,
+                                    KXGfxContextGetTransform(line->context));
     static thread_local std::vector<uint16_t> scratch;
     uint32_t bytes = 0;
     const void *units = PieceUnits(text, length, unicode, &scratch, &bytes);
+    // Pieces hold whole units, all of them kept here for their measure.
+    assert(bytes % 2 == 0);
     size_t at = line->units.size();
     line->units.resize(at + bytes / 2);
     std::memcpy(line->units.data() + at, units, bytes / 2 * 2);
     line->pieces.push_back({nullptr, bytes, line->x});
     line->starts.push_back(at);
-    line->x += KXGfxTextMeasure(line->context, units, bytes, *font->platform, KXGfxContextGetTransform(line->context));
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ void ApplyClip(cairo_t *cr, const KXGfxClipEntry &entry, int32_t dx, int32_t dy)
     ClipCurrentPath(cr, entry.rule, entry.antialias);
 }
 
+bool PathIsWholePixelBox(const cairo_path_t *path, KXGfxIntBounds *box);
+
 // Adds a clip to the record. One that replaces drops the entries of this
 // save level, which nothing can return to.
 void RecordClipEntry(KXGfxCanvas *canvas, const KXGfxClipEntry &entry)
@@ -67,6 +69,8 @@ void RecordClipEntry(KXGfxCanvas *canvas, const KXGfxClipEntry &entry)
     if (entry.replace)
         canvas->clips.resize(canvas->saved_clip_counts.empty() ? 0 : canvas->saved_clip_counts.back());
     canvas->clips.push_back(entry);
+    KXGfxClipEntry &recorded = canvas->clips.back();
+    recorded.whole_pixel_box = PathIsWholePixelBox(recorded.path.get(), &recorded.box);
 }
 
 void RecordClip(KXGfxCanvas *canvas, cairo_fill_rule_t rule, bool antialias, bool replace)
@@ -142,10 +146,10 @@ bool KXGfxCanvasClipIsOneBox(const KXGfxCanvas *canvas, KXGfxIntBounds *box)
         return false;
     KXGfxIntBounds in_force = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     for (size_t i = first; i < canvas->clips.size(); i++) {
-        KXGfxIntBounds r;
-        if (!PathIsWholePixelBox(canvas->clips[i].path.get(), &r))
+        const KXGfxClipEntry &entry = canvas->clips[i];
+        if (!entry.whole_pixel_box)
             return false;
-        in_force = KXGfxIntBoundsIntersect(in_force, r);
+        in_force = KXGfxIntBoundsIntersect(in_force, entry.box);
     }
     cairo_surface_t *surface = canvas->surface;
     if (cairo_get_group_target(canvas->cr) != surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)

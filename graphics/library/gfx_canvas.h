@@ -10,12 +10,16 @@
 #include <memory>
 #include <vector>
 
-// One clip operation, its path kept in device pixels.
+// One clip operation, its path kept in device pixels, and whether that
+// path is an upright rectangle of whole pixels (found once, as it is
+// recorded, since every shape drawn under it asks).
 struct KXGfxClipEntry {
     std::shared_ptr<cairo_path_t> path;
     cairo_fill_rule_t rule;
     bool antialias;
     bool replace;
+    bool whole_pixel_box = false;
+    KXGfxIntBounds box = {0, 0, 0, 0};
 };
 
 struct KXGfxCanvas {

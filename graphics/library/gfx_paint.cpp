@@ -892,6 +892,76 @@ bool KXGfxFillShape::CoverageDependsOnClip(cairo_t *cr) const
 
 namespace {
 
+// A point moved by a whole-pixel translation, when it lands on a whole
+// device pixel well within what Cairo's fixed point holds.
+bool WholeDevicePixel(const cairo_matrix_t &m, const KXGfxPoint &p, int32_t *x, int32_t *y)
+{
+    const double kLimit = double(INT32_MAX / 256 - 1);
+    double dx = double(p.x) + m.x0, dy = double(p.y) + m.y0;
+    if (!(std::fabs(dx) < kLimit) || !(std::fabs(dy) < kLimit))
+        return false;
+    *x = int32_t(dx);
+    *y = int32_t(dy);
+    return double(*x) == dx && double(*y) == dy;
+}
+
+// The box of a figure of four corners whose sides are upright, going
+// round either way; false for any other figure or one with no area.
+bool UprightBox(const int32_t x[4], const int32_t y[4], KXGfxIntBounds *box)
+{
+    bool acrossFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+    bool downFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+    if (!acrossFirst && !downFirst)
+        return false;
+    *box = {std::min(x[0], x[2]), std::min(y[0], y[2]), std::max(x[0], x[2]), std::max(y[0], y[2])};
+    return box->left < box->right && box->top < box->bottom;
+}
+
+bool BoxesMeet(const KXGfxIntBounds &a, const KXGfxIntBounds &b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+} // namespace
+
+bool KXGfxFillShape::WholePixelBoxes(cairo_t *cr, KXGfxIntBounds *boxes, size_t capacity, size_t *count) const
+{
+    if (m_antialias)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0)
+        return false;
+    const KXGfxPathGeometry &g = m_path->geometry;
+    size_t v = 0, i = 0, n = 0;
+    // Each figure a move and three lines, then a close or the next figure
+    // (a fill closes it either way).
+    while (v < g.verbs.size()) {
+        if (n == capacity || v + 4 > g.verbs.size() || i + 4 > g.points.size() || g.verbs[v] != kKXGfxPathMove ||
+            g.verbs[v + 1] != kKXGfxPathLine || g.verbs[v + 2] != kKXGfxPathLine || g.verbs[v + 3] != kKXGfxPathLine)
+            return false;
+        int32_t x[4], y[4];
+        for (int k = 0; k < 4; k++)
+            if (!WholeDevicePixel(m, g.points[i + k], &x[k], &y[k]))
+                return false;
+        v += 4, i += 4;
+        if (v < g.verbs.size() && g.verbs[v] == kKXGfxPathClose)
+            v++;
+        KXGfxIntBounds box;
+        if (!UprightBox(x, y, &box))
+            return false;
+        // Disjoint boxes cover the same pixels under either fill rule.
+        for (size_t k = 0; k < n; k++)
+            if (BoxesMeet(boxes[k], box))
+                return false;
+        boxes[n++] = box;
+    }
+    *count = n;
+    return n > 0;
+}
+
+namespace {
+
 // Cairo keeps a path's points to the nearest 1/256 of a device pixel, so
 // the extents it gives may lie half of that inside the points' own: a
 // reach found from the points is widened by a quarter of that beyond what
@@ -948,6 +1018,17 @@ KXGfxRect KXGfxFillShape::DeviceBounds(cairo_t *cr) const
     return DeviceRectOfUserBounds(cr, x1, y1, x2, y2);
 }
 
+namespace {
+
+// The line width a stroke is drawn with: its own, a little wider at one
+// unit when smoothed, and 0 for a hairline (one device pixel wide).
+float DrawnLineWidth(const KXGfxContextState &s)
+{
+    return s.stroke_width == 1.0f && s.antialias ? 1.01f : s.stroke_width;
+}
+
+} // namespace
+
 void KXGfxStrokeShape::Prepare(cairo_t *cr) const
 {
     const KXGfxContextState &s = m_state;
@@ -961,9 +1042,7 @@ void KXGfxStrokeShape::Prepare(cairo_t *cr) const
     cairo_set_line_cap(cr, s.stroke_cap == 1 ? CAIRO_LINE_CAP_ROUND
                            : s.stroke_cap == 2 ? CAIRO_LINE_CAP_SQUARE
                                                : CAIRO_LINE_CAP_BUTT);
-    float width = s.stroke_width;
-    if (width == 1.0f && s.antialias)
-        width = 1.01f;
+    float width = DrawnLineWidth(s);
     cairo_set_line_width(cr, width);
     if (width == 0.0f) {
         // A hairline: one device pixel wide whatever the transform.
@@ -993,19 +1072,41 @@ KXGfxRect KXGfxStrokeShape::DeviceBounds(cairo_t *cr) const
     return r;
 }
 
+namespace {
+
+// How far a stroke reaches out from its path: half its width, a miter join
+// as far as the miter limit times that and a square cap √2 times.
+double StrokeOutreach(double width, bool miter, double miter_limit, bool square)
+{
+    double reach = width / 2;
+    if (miter)
+        reach *= std::max(1.0, miter_limit);
+    if (square)
+        reach = std::max(reach, width / 2 * M_SQRT2);
+    return reach;
+}
+
+} // namespace
+
 KXGfxRect KXGfxStrokeShape::DeviceReach(cairo_t *cr) const
 {
+    // Under a transform that only moves, from the path's own points, as
+    // far out as the width Prepare sets (a hairline's one device pixel is
+    // one unit here).
+    const KXGfxContextState &s = m_state;
+    KXGfxRect points;
+    if (DevicePointBounds(cr, m_path, &points)) {
+        float width = DrawnLineWidth(s) == 0.0f ? 1.0f : DrawnLineWidth(s);
+        double reach = StrokeOutreach(width, s.stroke_join == 2, s.stroke_miter_limit, s.stroke_cap == 2);
+        return {float(points.x - reach), float(points.y - reach), float(points.width + 2 * reach),
+                float(points.height + 2 * reach)};
+    }
     cairo_save(cr);
     Prepare(cr);
     double x1, y1, x2, y2;
     cairo_path_extents(cr, &x1, &y1, &x2, &y2);
-    // The stroke reaches half its width out from its path, a miter join
-    // as far as the miter limit times that and a square cap √2 times.
-    double reach = cairo_get_line_width(cr) / 2;
-    if (cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER)
-        reach *= std::max(1.0, cairo_get_miter_limit(cr));
-    if (cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE)
-        reach = std::max(reach, cairo_get_line_width(cr) / 2 * M_SQRT2);
+    double reach = StrokeOutreach(cairo_get_line_width(cr), cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER,
+                                  cairo_get_miter_limit(cr), cairo_get_line_cap(cr) == CAIRO_LINE_CAP_SQUARE);
     KXGfxRect r = DeviceRectOfUserBounds(cr, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
     cairo_new_path(cr);
     cairo_restore(cr);
@@ -1154,12 +1255,89 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
 }
 
+// The most boxes a shape is written as straight into the pixels (the
+// eight strips of a bevel and then some).
+const size_t kDirectBoxes = 16;
+
+// Whether the paint is a plain opaque colour, solid or stippled, laid over
+// with Cairo's over operator: each pixel it covers wholly then takes the
+// colour itself.
+bool OpaqueColourOver(const KXGfxPaint &paint)
+{
+    if (paint.gradient != nullptr || paint.pattern != nullptr || paint.image != nullptr ||
+        (paint.color >> 24) != 255 || (paint.style != 0 && paint.style != 1))
+        return false;
+    KXGfxBlendMode *blend = KXGfxBlendModeGet(paint.blend_mode);
+    if (blend == nullptr)
+        return true;
+    int op = CAIRO_OPERATOR_OVER;
+    bool over = blend->LibraryOperator(&op) && op == CAIRO_OPERATOR_OVER;
+    blend->Release();
+    return over;
+}
+
+// Writes the colour into the pixels of the boxes within the clip box, every
+// pixel or (stippled) those whose offsets from the anchor add up to an odd
+// number.
+void WriteBoxes(cairo_surface_t *surface, const KXGfxIntBounds *boxes, size_t count, const KXGfxIntBounds &clip,
+                uint32_t pixel, bool stipple, int64_t anchor)
+{
+    uint8_t *data = cairo_image_surface_get_data(surface);
+    size_t stride = size_t(cairo_image_surface_get_stride(surface));
+    for (size_t i = 0; i < count; i++) {
+        KXGfxIntBounds b = KXGfxIntBoundsIntersect(boxes[i], clip);
+        if (b.left >= b.right || b.top >= b.bottom)
+            continue;
+        for (int32_t y = b.top; y < b.bottom; y++) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
+            if (!stipple) {
+                std::fill(row + b.left, row + b.right, pixel);
+                continue;
+            }
+            int32_t x = b.left + int32_t((int64_t(b.left) + y - anchor + 1) & 1);
+            for (; x < b.right; x += 2)
+                row[x] = pixel;
+        }
+        cairo_surface_mark_dirty_rectangle(surface, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    }
+}
+
+// A shape of a few boxes of whole pixels in a plain opaque colour, under a
+// clip of one box on the canvas's own 32-bit pixels, written straight into
+// them: the pixels Cairo would fill there (a stipple counts from the
+// shape's top-left pixel, as StippleThroughTile lays its tile), without
+// building Cairo's path. False (nothing drawn) when any of that does not
+// hold.
+bool FillBoxesDirect(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
+{
+    KXGfxCanvas *canvas = context->layer->canvas;
+    cairo_t *cr = canvas->cr;
+    KXGfxIntBounds clip, boxes[kDirectBoxes];
+    size_t count = 0;
+    if (!OpaqueColourOver(paint) || cairo_status(cr) != CAIRO_STATUS_SUCCESS ||
+        !KXGfxCanvasClipIsOneBox(canvas, &clip) || cairo_image_surface_get_format(canvas->surface) != CAIRO_FORMAT_ARGB32 ||
+        !shape.WholePixelBoxes(cr, boxes, kDirectBoxes, &count))
+        return false;
+    if (clip.left >= clip.right || clip.top >= clip.bottom)
+        return true;  // nothing visible
+    int64_t anchorX = boxes[0].left, anchorY = boxes[0].top;
+    for (size_t i = 1; i < count; i++) {
+        anchorX = std::min<int64_t>(anchorX, boxes[i].left);
+        anchorY = std::min<int64_t>(anchorY, boxes[i].top);
+    }
+    cairo_surface_flush(canvas->surface);
+    WriteBoxes(canvas->surface, boxes, count, clip, paint.color, paint.style == 1, anchorX + anchorY);
+    return true;
+}
+
 } // namespace
 
 bool KXGfxContextPaintShape(KXGfxContext *context, const KXGfxShape &shape, const KXGfxPaint &paint)
 {
     cairo_t *cr = context->layer->canvas->cr;
     PlacedShape placed(cr, shape);
+    if (FillBoxesDirect(context, shape, paint))
+        return true;
     // On pixels, a shape whose coverage could depend on where Cairo cuts
     // its path is drawn so that it covers the pixels it covers drawn with
     // no clip: straight under a clip of a rectangle of whole pixels whose

@@ -29,6 +29,11 @@ public:
     // path, and the pixels of an edge that passes through pixel centres;
     // only upright rectangles on whole device pixels are safe.
     virtual bool CoverageDependsOnClip(cairo_t *) const { return false; }
+    // The shape as at most `capacity` disjoint boxes of whole device
+    // pixels, each covered wholly, when it is nothing else (the upright
+    // rectangles of a bevel or a face, filled without antialiasing under a
+    // transform that moves by whole pixels); false for any other shape.
+    virtual bool WholePixelBoxes(cairo_t *, KXGfxIntBounds *, size_t, size_t *) const { return false; }
 };
 
 // A paint for one drawing call.
@@ -54,6 +59,7 @@ public:
     KXGfxRect DeviceReach(cairo_t *cr) const override;
     bool ClipToCoverage(cairo_t *cr) const override;
     bool CoverageDependsOnClip(cairo_t *cr) const override;
+    bool WholePixelBoxes(cairo_t *cr, KXGfxIntBounds *boxes, size_t capacity, size_t *count) const override;
 
 private:
     const KXGfxPath *m_path;

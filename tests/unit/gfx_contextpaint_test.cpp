@@ -1182,3 +1182,93 @@ TEST_F(GfxPaintTest, AShapeInTheClipsBoundsButOutsideTheClipDrawsNothing)
 }
 
 } // namespace
+
+// Upright rectangles of whole pixels in an opaque colour, solid or
+// stippled, drawn under a clip of one rectangle (as every control is
+// drawn), take the pixels the same drawing takes with no clip, cut to the
+// clip: the part of the shape the clip keeps, each pixel of it wholly, and
+// for a stipple every other pixel counted from the shape's own corner,
+// whatever the clip. Shapes of every other kind are in the table too: the
+// rectangles that meet (under the even-odd rule their overlap stays
+// empty), more rectangles than a bevel has, a colour let through in part,
+// a move by part of a pixel, and edges smoothed.
+TEST_F(GfxPaintTest, RectanglesOfWholePixelsUnderAClipMatchThemDrawnWholeAndCut)
+{
+    struct Box {
+        float x, y, width, height;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Box> boxes;
+        Box clip;
+        float dx, dy;  // the context's move
+        int style;     // 1: stippled
+        uint32_t colour;
+        int rule;  // 1: even-odd
+        bool antialias;
+    };
+    // A bevel's eight one-pixel strips round a 20 x 14 box at (6, 5).
+    const std::vector<Box> bevel = {{6, 5, 20, 1},  {6, 6, 1, 13},  {7, 6, 18, 1},  {7, 7, 1, 11},
+                                    {7, 18, 19, 1}, {25, 6, 1, 12}, {8, 17, 17, 1}, {24, 7, 1, 10}};
+    std::vector<Box> many;
+    for (int i = 0; i < 20; i++)
+        many.push_back({float(2 + (i % 10) * 3), float(3 + (i / 10) * 9), 2, 7});
+    const Case cases[] = {
+        {"a face inside the clip", {{4, 6, 12, 9}}, {2, 3, 30, 25}, 0, 0, 0, 0xFF3060C0u, 0, false},
+        {"a face cut on all sides", {{4, 6, 30, 20}}, {7, 9, 11, 8}, 0, 0, 0, 0xFF3060C0u, 0, false},
+        {"a bevel cut on two sides", bevel, {10, 0, 30, 10}, 0, 0, 0, 0xFF808080u, 0, false},
+        {"a bevel moved by whole pixels", bevel, {3, 2, 30, 25}, 5, -3, 0, 0xFF102030u, 0, false},
+        {"boxes drawn the other way round", {{16, 6, -12, 9}, {30, 20, -5, -6}}, {5, 7, 30, 20}, 0, 0, 0,
+         0xFF20A040u, 0, false},
+        {"a stippled track", {{5, 7, 17, 13}}, {1, 1, 38, 28}, 0, 0, 1, 0xFF808080u, 0, false},
+        {"a stippled track cut at an odd corner", {{5, 7, 17, 13}}, {8, 10, 9, 5}, 0, 0, 1, 0xFF808080u, 0, false},
+        {"a stipple over two boxes, moved", {{9, 4, 6, 5}, {3, 12, 5, 9}}, {4, 5, 30, 14}, 1, 2, 1, 0xFF4080C0u,
+         0, false},
+        {"a clip that keeps none of it", {{4, 6, 12, 9}}, {20, 20, 10, 5}, 0, 0, 0, 0xFF3060C0u, 0, false},
+        {"an empty clip", {{4, 6, 12, 9}}, {8, 8, 0, 0}, 0, 0, 1, 0xFF3060C0u, 0, false},
+        {"rectangles that meet, even-odd", {{4, 4, 12, 10}, {10, 8, 12, 10}}, {2, 2, 30, 22}, 0, 0, 0, 0xFFC04020u,
+         1, false},
+        {"more rectangles than a bevel", many, {4, 1, 20, 20}, 0, 0, 1, 0xFF000000u, 0, false},
+        {"a colour let through in part", {{4, 6, 12, 9}}, {6, 2, 30, 25}, 0, 0, 0, 0x80C04020u, 0, false},
+        {"a move by part of a pixel", {{4, 6, 12, 9}}, {6, 2, 30, 25}, 0.75f, 0.25f, 0, 0xFFC04020u, 0, false},
+        {"smoothed edges", {{4.5f, 6, 12, 9.25f}}, {6, 2, 30, 25}, 0, 0, 0, 0xFFC04020u, 0, true},
+    };
+    const int kWidth = 40, kHeight = 30;
+    // A background of varied pixels, so that a pixel written where none
+    // should be shows.
+    std::vector<uint32_t> background(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < background.size(); i++)
+        background[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto draw = [&](bool clipped) {
+            Make(kWidth, kHeight, 0);
+            pixels = background;
+            KXGfxContextSetShouldAntialias(context, c.antialias);
+            KXGfxContextSetFillRule(context, c.rule);
+            KXGfxContextSetFillPaintStyle(context, c.style);
+            KXGfxContextSetFillRGBAColor(context, ((c.colour >> 16) & 0xFF) / 255.0f, ((c.colour >> 8) & 0xFF) / 255.0f,
+                                         (c.colour & 0xFF) / 255.0f, (c.colour >> 24) / 255.0f);
+            if (clipped)
+                KXGfxContextClipToRect(context, c.clip.x, c.clip.y, c.clip.width, c.clip.height);
+            KXGfxContextTranslate(context, c.dx, c.dy);
+            for (const Box &b : c.boxes)
+                KXGfxContextAddRectangle(context, b.x, b.y, b.width, b.height);
+            EXPECT_TRUE(KXGfxContextFill(context));
+        };
+        draw(false);
+        EXPECT_NE(pixels, background);  // the case draws something
+        std::vector<uint32_t> expected = pixels;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                if (!(x >= c.clip.x && x < c.clip.x + c.clip.width && y >= c.clip.y && y < c.clip.y + c.clip.height))
+                    expected[size_t(y) * kWidth + x] = background[size_t(y) * kWidth + x];
+        draw(true);
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels.size(); i++)
+            if (pixels[i] != expected[i] && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << std::hex << " is " << pixels[i]
+                              << ", drawn whole and cut " << expected[i];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
