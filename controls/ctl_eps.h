@@ -98,6 +98,13 @@ public:
 
 private:
     int LoadPreviewImage(KXStream *stream, const char *version);
+    // The steps of SetProp for the properties the control keeps itself;
+    // each answers as SetProp does (controls/ctl_epsprops.cpp).
+    int SetBoundingBox(const KXStringRef &text);
+    int SetPostScript(const KXStringRef &text);
+    int SetFlagFromText(const KXStringRef &text, uint32_t bit, bool rescale);
+    int SetScale(uint32_t property, const KXStringRef &text);
+    int SetWhole(uint32_t property, const KXStringRef &text);
     bool complete;
 };
 

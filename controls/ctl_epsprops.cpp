@@ -11,6 +11,7 @@
 #include "script/scr_workvalue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,12 @@ bool ReplaceText(char **text, const char *bytes, size_t n)
 void SetFormatted(KXWorkValue &value, double number)
 {
     value.SetNumber(number);
+}
+
+// Adds the error of a value that is none; SetProp's answer to it.
+int Fail(uint16_t code, const KXStringRef &text)
+{
+    return KXPropertyFail(code, text) ? 1 : 0;
 }
 
 }  // namespace
@@ -273,106 +280,122 @@ int KXEPS::GetProp(uint32_t part, uint32_t property, KXWorkValue &value, bool ef
 int KXEPS::SetProp(uint32_t part, uint32_t property, KXWorkValue &value)
 {
     KXStringRef text = value.GetText();
-    auto fail = [&text](uint16_t code) { return KXPropertyFail(code, text) ? 1 : 0; };
-    auto flag = [&](uint32_t bit, bool rescale) {
-        bool on;
-        if (!KXTextToBool(text, &on))
-            return fail(KXerrorpropertyflag);
-        bool changed = ((flags & bit) != 0) != on;
-        SetFlag(bit, on);
-        if (changed && rescale)
-            UpdateScale();
-        return 1;
-    };
-    int16_t number;
     switch (property) {
-    case KXepspropertyboundingbox: {
-        int16_t left, top, right, bottom;
-        if (!KXTextToRectangleEdges(text, &left, &top, &right, &bottom))
-            return fail(KXerrorpropertyrect);
-        int32_t width = std::max<int32_t>(int32_t(right) - left, 1);
-        int32_t height = std::max<int32_t>(int32_t(bottom) - top, 1);
-        if (left == xOffset && top == yOffset && width == xExtent && height == yExtent)
-            return 1;
-        xOffset = left;
-        yOffset = top;
-        xExtent = uint16_t(width);
-        yExtent = uint16_t(height);
-        UpdateScale();
-        return 1;
-    }
-    case KXepspropertypostscript: {
-        // The stored size counts the NUL; the buffer holds one more.
-        if (text.length >= 0xFFFFFFFEu)
-            return 0;
-        char *copy = new (std::nothrow) char[size_t(text.length) + 2];
-        if (copy == nullptr)
-            return 0;
-        std::memcpy(copy, text.data, text.length);
-        copy[text.length] = copy[text.length + 1] = '\0';
-        delete[] postScript;
-        postScript = copy;
-        size = text.length + 1;
-        if (!ParsePostScript())
-            return 0;
-        UpdateScale();
-        return 1;
-    }
-    case KXepspropertyprolog:
-        return ReplaceText(&prolog, text.data, text.length) ? 1 : 0;
-    case KXepspropertyangle:
-        if (!KXTextToInt16(text, &number))
-            return fail(KXerrorpropertynumber);
-        angle = number;
-        return 1;
-    case KXepspropertyretainimage:
-        return flag(KXepsflagretainimage, false);
-    case KXepspropertyretainpostscript:
-        return flag(KXepsflagretainpostscript, false);
-    case KXepspropertyscaleindependently:
-        return flag(KXepsflagscaleindependently, true);
+    case KXepspropertyboundingbox: return SetBoundingBox(text);
+    case KXepspropertypostscript: return SetPostScript(text);
+    case KXepspropertyprolog: return ReplaceText(&prolog, text.data, text.length) ? 1 : 0;
+    case KXepspropertyretainimage: return SetFlagFromText(text, KXepsflagretainimage, false);
+    case KXepspropertyretainpostscript: return SetFlagFromText(text, KXepsflagretainpostscript, false);
+    case KXepspropertyscaleindependently: return SetFlagFromText(text, KXepsflagscaleindependently, true);
     case KXepspropertyscale:
     case KXepspropertyxscale:
-    case KXepspropertyyscale: {
-        double scale;
-        if (!KXTextToDouble(text, false, &scale))
-            return fail(KXerrorpropertynumber);
-        if (property == KXepspropertyscale) {
-            xScale = yScale = scale;
-            return 1;
-        }
-        // A scale of 0 leaves the extent as it is.
-        bool horizontal = property == KXepspropertyxscale;
-        (horizontal ? xScale : yScale) = scale;
-        flags |= KXepsflagscaleindependently;
-        double extent = (horizontal ? rect.width * KXepsfactorx : rect.height * KXepsfactory) / scale + 0.5;
-        if (std::isfinite(extent))
-            (horizontal ? xExtent : yExtent) = uint16_t(std::clamp(std::trunc(extent), 0.0, 65535.0));
-        return 1;
-    }
+    case KXepspropertyyscale: return SetScale(property, text);
+    case KXepspropertyangle:
     case KXepspropertyxoffset:
     case KXepspropertyyoffset:
-        if (!KXTextToInt16(text, &number))
-            return fail(KXerrorpropertynumber);
-        (property == KXepspropertyxoffset ? xOffset : yOffset) = number;
-        return 1;
     case KXepspropertyxextent:
     case KXepspropertyyextent:
-        if (!KXTextToInt16(text, &number))
-            return fail(KXerrorpropertynumber);
-        (property == KXepspropertyxextent ? xExtent : yExtent) = uint16_t(number);
-        UpdateScale();
-        return 1;
-    case KXepspropertycurrentpage:
-        if (!KXTextToInt16(text, &number))
-            return fail(KXerrorpropertynumber);
-        currentPage = std::min<uint16_t>(uint16_t(number), pageCount);
-        return 1;
-    default:
-        break;
+    case KXepspropertycurrentpage: return SetWhole(property, text);
+    default: break;
     }
     int status = KXControl::SetProp(part, property, value);
     if (status != 0 && (property == KXpropertyshowborder || property == KXpropertytraversalon))
         UpdateScale();
     return status;
+}
+
+// A box of no width or height is one point wide or high; the scales follow
+// a box that changed.
+int KXEPS::SetBoundingBox(const KXStringRef &text)
+{
+    int16_t left, top, right, bottom;
+    if (!KXTextToRectangleEdges(text, &left, &top, &right, &bottom))
+        return Fail(KXerrorpropertyrect, text);
+    int32_t width = std::max<int32_t>(int32_t(right) - left, 1);
+    int32_t height = std::max<int32_t>(int32_t(bottom) - top, 1);
+    if (left == xOffset && top == yOffset && width == xExtent && height == yExtent)
+        return 1;
+    xOffset = left;
+    yOffset = top;
+    xExtent = uint16_t(width);
+    yExtent = uint16_t(height);
+    UpdateScale();
+    return 1;
+}
+
+int KXEPS::SetPostScript(const KXStringRef &text)
+{
+    // The stored size counts the NUL; the buffer holds one more.
+    if (text.length >= 0xFFFFFFFEu)
+        return 0;
+    char *copy = new (std::nothrow) char[size_t(text.length) + 2];
+    if (copy == nullptr)
+        return 0;
+    std::memcpy(copy, text.data, text.length);
+    copy[text.length] = copy[text.length + 1] = '\0';
+    delete[] postScript;
+    postScript = copy;
+    size = text.length + 1;
+    if (!ParsePostScript())
+        return 0;
+    UpdateScale();
+    return 1;
+}
+
+int KXEPS::SetFlagFromText(const KXStringRef &text, uint32_t bit, bool rescale)
+{
+    bool on;
+    if (!KXTextToBool(text, &on))
+        return Fail(KXerrorpropertyflag, text);
+    bool changed = ((flags & bit) != 0) != on;
+    SetFlag(bit, on);
+    if (changed && rescale)
+        UpdateScale();
+    return 1;
+}
+
+// scale sets both scales and nothing else; xScale or yScale sets its own,
+// makes the scales independent and fits the extent to the rectangle (a
+// scale of 0 leaves the extent as it is).
+int KXEPS::SetScale(uint32_t property, const KXStringRef &text)
+{
+    double scale;
+    if (!KXTextToDouble(text, false, &scale))
+        return Fail(KXerrorpropertynumber, text);
+    if (property == KXepspropertyscale) {
+        xScale = yScale = scale;
+        return 1;
+    }
+    bool horizontal = property == KXepspropertyxscale;
+    (horizontal ? xScale : yScale) = scale;
+    flags |= KXepsflagscaleindependently;
+    double extent = (horizontal ? rect.width * KXepsfactorx : rect.height * KXepsfactory) / scale + 0.5;
+    if (std::isfinite(extent))
+        (horizontal ? xExtent : yExtent) = uint16_t(std::clamp(std::trunc(extent), 0.0, 65535.0));
+    return 1;
+}
+
+// The angle, the offsets, the extents (the scales follow them) and the
+// current page (at most the last).
+int KXEPS::SetWhole(uint32_t property, const KXStringRef &text)
+{
+    int16_t number;
+    if (!KXTextToInt16(text, &number))
+        return Fail(KXerrorpropertynumber, text);
+    switch (property) {
+    case KXepspropertyangle: angle = number; break;
+    case KXepspropertyxoffset: xOffset = number; break;
+    case KXepspropertyyoffset: yOffset = number; break;
+    case KXepspropertyxextent:
+        xExtent = uint16_t(number);
+        UpdateScale();
+        break;
+    case KXepspropertyyextent:
+        yExtent = uint16_t(number);
+        UpdateScale();
+        break;
+    case KXepspropertycurrentpage: currentPage = std::min<uint16_t>(uint16_t(number), pageCount); break;
+    default: assert(false); break;
+    }
+    return 1;
 }

@@ -372,6 +372,33 @@ int32_t WholePoints(double points)
     return points >= 1 && points <= 14400 ? int32_t(std::lround(points)) : 0;
 }
 
+// The pages the dialog starts from, for the printer's page range count.
+int DialogPagesOf(int32_t count)
+{
+    return count == kKXPrinterRangesCurrent     ? KXGTK_PAGES_CURRENT
+           : count == kKXPrinterRangesSelection ? KXGTK_PAGES_SELECTION
+           : count > 0                          ? KXGTK_PAGES_RANGES
+                                                : KXGTK_PAGES_ALL;
+}
+
+// The ranges the dialog chose, sorted and merged; a range that ends before
+// the first page or runs backwards is dropped.
+std::vector<KXPrinterPageRange> ChosenRanges(const KXGtkPrintSettings &out)
+{
+    KXRange *list = nullptr;
+    uint32_t size = 0;
+    for (int i = 0; out.pages == KXGTK_PAGES_RANGES && i < out.range_count; i++) {
+        int from = out.ranges[2 * i], to = out.ranges[2 * i + 1];
+        if (from <= to && to >= 1)
+            KXRangeListAdd(&list, &size, from, to);
+    }
+    std::vector<KXPrinterPageRange> merged;
+    for (uint32_t i = 0; i < size; i++)
+        merged.push_back({list[i].from, list[i].to});
+    KXRangeListFree(&list, &size);
+    return merged;
+}
+
 } // namespace
 
 uint32_t KXCupsPrinter::RunDialog(bool page_setup)
@@ -379,29 +406,8 @@ uint32_t KXCupsPrinter::RunDialog(bool page_setup)
     const KXGtkInterface *module = KXGtkModuleGet();
     if (module == nullptr || module->print_dialog == nullptr || module->page_setup_dialog == nullptr)
         return kKXPrinterDialogUnavailable;
-    // The dialog starts from the settings as they are.
-    std::vector<int> ranges;
-    for (int32_t i = 0; i < GetPageRangeCount(); i++) {
-        ranges.push_back(GetPageRanges()[i].from);
-        ranges.push_back(GetPageRanges()[i].to);
-    }
-    int32_t count = GetPageRangeCount();
-    KXGtkPrintSettings in = {};
-    in.printer = m_valid ? &m_name[0] : nullptr;
-    in.copies = GetCopies() >= 1 ? GetCopies() : 1;
-    in.collate = GetCollate() ? 1 : 0;
-    in.pages = count == kKXPrinterRangesCurrent     ? KXGTK_PAGES_CURRENT
-               : count == kKXPrinterRangesSelection ? KXGTK_PAGES_SELECTION
-               : count > 0                          ? KXGTK_PAGES_RANGES
-                                                    : KXGTK_PAGES_ALL;
-    in.ranges = ranges.empty() ? nullptr : ranges.data();
-    in.range_count = int(ranges.size() / 2);
-    in.paper_width = GetPaperWidth();
-    in.paper_height = GetPaperHeight();
-    in.orientation = int(GetOrientation());
-    in.scale = GetPaperScale() * 100.0;
-    in.duplex = int(GetDuplex());
-    in.state = m_dialog_state.empty() ? nullptr : &m_dialog_state[0];
+    std::vector<int> pairs;
+    KXGtkPrintSettings in = DialogInput(&pairs);
     KXDialogAnswer answer{module, {}};
     int shown = page_setup ? module->page_setup_dialog(GetTitle(), &in, &answer.settings)
                            : module->print_dialog(GetTitle(), &in, &answer.settings);
@@ -410,65 +416,87 @@ uint32_t KXCupsPrinter::RunDialog(bool page_setup)
     if (shown != KXGTK_CHOSEN)
         return kKXPrinterDialogUnavailable;
     const KXGtkPrintSettings &out = answer.settings;
-    if (!page_setup) {
-        // A queue the dialog chose must be one of the server's; printing
-        // to a file keeps the queue selected.
-        if (out.file == nullptr) {
-            cups_dest_t *dest = out.printer != nullptr ? FindQueue(out.printer) : nullptr;
-            if (dest == nullptr)
-                return kKXPrinterDialogUnavailable;
-            m_name = dest->name;
-            m_valid = true;
-            cupsFreeDests(1, dest);
-            SetOutput(kKXPrinterOutputDevice, nullptr);
-        } else {
-            SetOutput(kKXPrinterOutputFile, out.file);
-        }
-        SetCopies(out.copies >= 1 ? out.copies : 1);
-        SetCollate(out.collate != 0);
-        SetDuplex(out.duplex >= 0 && out.duplex <= 2 ? uint32_t(out.duplex) : kKXPrinterDuplexNone);
-        if (out.scale >= 1 && out.scale <= 10000)
-            SetPaperScale(out.scale / 100.0);
-        if (out.pages == KXGTK_PAGES_CURRENT) {
-            SetPageRanges(kKXPrinterRangesCurrent, nullptr);
-        } else if (out.pages == KXGTK_PAGES_SELECTION) {
-            SetPageRanges(kKXPrinterRangesSelection, nullptr);
-        } else {
-            // The ranges chosen, sorted and merged; a range that ends
-            // before the first page or runs backwards is dropped.
-            KXRange *list = nullptr;
-            uint32_t size = 0;
-            for (int i = 0; out.pages == KXGTK_PAGES_RANGES && i < out.range_count; i++) {
-                int from = out.ranges[2 * i], to = out.ranges[2 * i + 1];
-                if (from <= to && to >= 1)
-                    KXRangeListAdd(&list, &size, from, to);
-            }
-            std::vector<KXPrinterPageRange> merged;
-            for (uint32_t i = 0; i < size; i++)
-                merged.push_back({list[i].from, list[i].to});
-            KXRangeListFree(&list, &size);
-            SetPageRanges(int32_t(merged.size()), merged.empty() ? nullptr : merged.data());
-        }
-    }
+    if (!page_setup && !TakePrintChoice(out))
+        return kKXPrinterDialogUnavailable;
     // The page-setup dialog may have been asked for another printer's
-    // papers: that printer is then the one in use.
-    if (page_setup && out.printer != nullptr && (!m_valid || m_name != out.printer)) {
-        cups_dest_t *dest = FindQueue(out.printer);
-        if (dest != nullptr) {
-            m_name = dest->name;
-            m_valid = true;
-            cupsFreeDests(1, dest);
-        }
+    // papers: that printer is then the one in use (if the server has it).
+    if (page_setup && out.printer != nullptr && (!m_valid || m_name != out.printer))
+        SelectQueue(out.printer);
+    TakePaperChoice(out);
+    ReadQueueCapabilities();
+    ClearSettingsChanged();
+    return kKXPrinterDialogDone;
+}
+
+KXGtkPrintSettings KXCupsPrinter::DialogInput(std::vector<int> *pairs)
+{
+    int32_t count = GetPageRangeCount();
+    for (int32_t i = 0; i < count; i++) {
+        pairs->push_back(GetPageRanges()[i].from);
+        pairs->push_back(GetPageRanges()[i].to);
     }
+    KXGtkPrintSettings in = {};
+    in.printer = m_valid ? &m_name[0] : nullptr;
+    in.copies = GetCopies() >= 1 ? GetCopies() : 1;
+    in.collate = GetCollate() ? 1 : 0;
+    in.pages = DialogPagesOf(count);
+    in.ranges = pairs->empty() ? nullptr : pairs->data();
+    in.range_count = int(pairs->size() / 2);
+    in.paper_width = GetPaperWidth();
+    in.paper_height = GetPaperHeight();
+    in.orientation = int(GetOrientation());
+    in.scale = GetPaperScale() * 100.0;
+    in.duplex = int(GetDuplex());
+    in.state = m_dialog_state.empty() ? nullptr : &m_dialog_state[0];
+    return in;
+}
+
+bool KXCupsPrinter::SelectQueue(const char *name)
+{
+    cups_dest_t *dest = FindQueue(name);
+    if (dest == nullptr)
+        return false;
+    m_name = dest->name;
+    m_valid = true;
+    cupsFreeDests(1, dest);
+    return true;
+}
+
+bool KXCupsPrinter::TakePrintChoice(const KXGtkPrintSettings &out)
+{
+    // A queue the dialog chose must be one of the server's; printing to a
+    // file keeps the queue selected.
+    if (out.file == nullptr) {
+        if (out.printer == nullptr || !SelectQueue(out.printer))
+            return false;
+        SetOutput(kKXPrinterOutputDevice, nullptr);
+    } else {
+        SetOutput(kKXPrinterOutputFile, out.file);
+    }
+    SetCopies(out.copies >= 1 ? out.copies : 1);
+    SetCollate(out.collate != 0);
+    SetDuplex(out.duplex >= 0 && out.duplex <= 2 ? uint32_t(out.duplex) : kKXPrinterDuplexNone);
+    if (out.scale >= 1 && out.scale <= 10000)
+        SetPaperScale(out.scale / 100.0);
+    if (out.pages == KXGTK_PAGES_CURRENT) {
+        SetPageRanges(kKXPrinterRangesCurrent, nullptr);
+    } else if (out.pages == KXGTK_PAGES_SELECTION) {
+        SetPageRanges(kKXPrinterRangesSelection, nullptr);
+    } else {
+        std::vector<KXPrinterPageRange> ranges = ChosenRanges(out);
+        SetPageRanges(int32_t(ranges.size()), ranges.empty() ? nullptr : ranges.data());
+    }
+    return true;
+}
+
+void KXCupsPrinter::TakePaperChoice(const KXGtkPrintSettings &out)
+{
     int32_t width = WholePoints(out.paper_width), height = WholePoints(out.paper_height);
     if (width > 0 && height > 0)
         SetPaperSize(width, height);
     if (out.orientation >= 0 && out.orientation <= 3)
         SetOrientation(uint32_t(out.orientation));
     m_dialog_state = out.state != nullptr && std::strlen(out.state) <= kKXCupsDialogStateMaximum ? out.state : "";
-    ReadQueueCapabilities();
-    ClearSettingsChanged();
-    return kKXPrinterDialogDone;
 }
 
 uint32_t KXCupsPrinter::DoBeginPrint(const char *title, KXPrinterDevice **device)

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+struct KXGtkPrintSettings;
+
 // The job settings carried by a printerSettings value.
 struct KXCupsJobSettings {
     int32_t paper_width;
@@ -88,6 +90,18 @@ private:
     void ReadQueueCapabilities();
     // Runs the toolkit's print or page-setup dialog; a dialog result.
     uint32_t RunDialog(bool page_setup);
+    // The settings as they are, for the dialog to start from; pairs keeps
+    // the page ranges' from and to that the answer points at.
+    KXGtkPrintSettings DialogInput(std::vector<int> *pairs);
+    // Selects a queue of the server by name; false when it has none of
+    // that name (the selection is left).
+    bool SelectQueue(const char *name);
+    // Takes what the print dialog chose: the queue or the output file,
+    // copies, collation, sides, scale and pages; false when the queue
+    // chosen is none of the server's.
+    bool TakePrintChoice(const KXGtkPrintSettings &out);
+    // Takes the paper and orientation either dialog chose, and its state.
+    void TakePaperChoice(const KXGtkPrintSettings &out);
 
     bool m_valid = false;
     std::string m_name;

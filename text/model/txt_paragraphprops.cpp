@@ -13,6 +13,7 @@
 #include "text/model/txt_textstyle.h"
 #include "text/txt_field.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -24,33 +25,93 @@ const char *const kListStyleNames[KXliststylemax + 1] = {"",           "disc",  
                                                           "upper roman", "skip"};
 const uint32_t kListSkip = 9;
 
-// The flag bit of a property; 0 for others.
-uint32_t FlagOf(uint32_t property)
+// How a paragraph attribute's value is read from text, kept in the record
+// and reported.
+enum class Kind : uint8_t {
+    align,        // an alignment, packed in the flags word
+    listStyle,    // a style's name; "" ends the list
+    listDepth,    // 1-16, packed in the flags word; makes the paragraph a list
+    listIndent,   // shares its value with firstIndent; makes the paragraph a list
+    firstIndent,  // shares its value with listIndent
+    signed16,     // a signed 16-bit number of its own
+    unsigned8,    // an unsigned byte of its own
+    listIndex,    // the number a list paragraph starts at
+    tabs,         // tabStops and tabWidths: one list, read and written two ways
+    color,        // a pixel of its own
+    grid,         // hGrid, vGrid and dontWrap: a switch the field has too
+    hidden,       // a switch the field does not have
+    metadata,     // a name
+};
+
+// Where an attribute's value lives in the record, for the kinds that keep
+// one of their own there.
+struct Slot {
+    int16_t KXParagraphAttributes::*signed16 = nullptr;
+    uint8_t KXParagraphAttributes::*unsigned8 = nullptr;
+    uint32_t KXParagraphAttributes::*pixel = nullptr;
+    constexpr Slot() = default;
+    constexpr Slot(int16_t KXParagraphAttributes::*member) : signed16(member) {}
+    constexpr Slot(uint8_t KXParagraphAttributes::*member) : unsigned8(member) {}
+    constexpr Slot(uint32_t KXParagraphAttributes::*member) : pixel(member) {}
+};
+
+// A paragraph attribute: its property, its flag bit, its kind, the error
+// of a value that is none (0 where the reader reports its own), the range
+// a whole number is saturated into (a list depth out of it is an error),
+// where its value lives, and for a grid switch the field's flag of the
+// same switch.
+struct Attribute {
+    uint32_t property;
+    uint32_t flag;
+    Kind kind;
+    uint16_t error;
+    long low;
+    long high;
+    Slot slot;
+    uint32_t fieldFlag;
+};
+
+// property, flag, kind, error, low, high, slot, field flag
+const Attribute kAttributes[] = {
+    {KXparproptextalign, KXparattrtextalign, Kind::align, 0, 0, 0, {}, 0},
+    {KXparpropliststyle, KXparattrlist, Kind::listStyle, KXerrorparliststyle, 0, 0, {}, 0},
+    {KXparproplistdepth, KXparattrlist, Kind::listDepth, KXerrorparlistdepth, 1, 16, {}, 0},
+    {KXparproplistindent, KXparattrlistindent, Kind::listIndent, KXerrorparlistindent, INT16_MIN, INT16_MAX, {}, 0},
+    {KXparpropfirstindent, KXparattrfirstindent, Kind::firstIndent, KXerrorparfirstindent, INT16_MIN, INT16_MAX,
+     {}, 0},
+    {KXparpropleftindent, KXparattrleftindent, Kind::signed16, KXerrorparleftindent, INT16_MIN, INT16_MAX,
+     &KXParagraphAttributes::leftIndent, 0},
+    {KXparproprightindent, KXparattrrightindent, Kind::signed16, KXerrorparrightindent, INT16_MIN, INT16_MAX,
+     &KXParagraphAttributes::rightIndent, 0},
+    {KXparpropspaceabove, KXparattrspaceabove, Kind::signed16, KXerrorparspaceabove, 0, INT16_MAX,
+     &KXParagraphAttributes::spaceAbove, 0},
+    {KXparpropspacebelow, KXparattrspacebelow, Kind::signed16, KXerrorparspacebelow, 0, INT16_MAX,
+     &KXParagraphAttributes::spaceBelow, 0},
+    {KXparpropborderwidth, KXparattrborderwidth, Kind::unsigned8, KXerrorparborderwidth, 0, 255,
+     &KXParagraphAttributes::borderWidth, 0},
+    {KXparproppadding, KXparattrpadding, Kind::unsigned8, KXerrorparpadding, 0, 255,
+     &KXParagraphAttributes::padding, 0},
+    {KXparproplistindex, KXparattrlistindex, Kind::listIndex, KXerrorparlistindex, 1, 65535, {}, 0},
+    {KXparproptabstops, KXparattrtabstops, Kind::tabs, 0, 0, 0, {}, 0},
+    {KXparproptabwidths, KXparattrtabstops, Kind::tabs, 0, 0, 0, {}, 0},
+    {KXparpropbackcolor, KXparattrbackcolor, Kind::color, KXerrorparcolor, 0, 0,
+     &KXParagraphAttributes::backgroundColor, 0},
+    {KXparpropbordercolor, KXparattrbordercolor, Kind::color, KXerrorparcolor, 0, 0,
+     &KXParagraphAttributes::borderColor, 0},
+    {KXparprophgrid, KXparattrhgrid, Kind::grid, KXerrorparboolean, 0, 0, {}, KXfieldflaghgrid},
+    {KXparpropvgrid, KXparattrvgrid, Kind::grid, KXerrorparboolean, 0, 0, {}, KXfieldflagvgrid},
+    {KXparpropdontwrap, KXparattrdontwrap, Kind::grid, KXerrorparboolean, 0, 0, {}, KXfieldflagdontwrap},
+    {KXparprophidden, KXparattrhidden, Kind::hidden, KXerrorparboolean, 0, 0, {}, 0},
+    {KXparpropmetadata, KXparattrmetadata, Kind::metadata, 0, 0, 0, {}, 0},
+};
+
+// The paragraph attribute of a property; null for other properties.
+const Attribute *AttributeOf(uint32_t property)
 {
-    switch (property) {
-    case KXparproptextalign: return KXparattrtextalign;
-    case KXparpropliststyle:
-    case KXparproplistdepth: return KXparattrlist;
-    case KXparpropfirstindent: return KXparattrfirstindent;
-    case KXparpropleftindent: return KXparattrleftindent;
-    case KXparproprightindent: return KXparattrrightindent;
-    case KXparpropspaceabove: return KXparattrspaceabove;
-    case KXparpropspacebelow: return KXparattrspacebelow;
-    case KXparproptabstops:
-    case KXparproptabwidths: return KXparattrtabstops;
-    case KXparpropbackcolor: return KXparattrbackcolor;
-    case KXparpropborderwidth: return KXparattrborderwidth;
-    case KXparproplistindent: return KXparattrlistindent;
-    case KXparprophgrid: return KXparattrhgrid;
-    case KXparpropvgrid: return KXparattrvgrid;
-    case KXparpropbordercolor: return KXparattrbordercolor;
-    case KXparpropdontwrap: return KXparattrdontwrap;
-    case KXparproppadding: return KXparattrpadding;
-    case KXparprophidden: return KXparattrhidden;
-    case KXparproplistindex: return KXparattrlistindex;
-    case KXparpropmetadata: return KXparattrmetadata;
-    default: return 0;
-    }
+    for (const Attribute &attribute : kAttributes)
+        if (attribute.property == property)
+            return &attribute;
+    return nullptr;
 }
 
 uint8_t SwitchOf(uint32_t flag)
@@ -78,6 +139,16 @@ bool SameCaseless(const KXStringRef &text, const char *word)
         if (KXNativeCharToLower(text.data[i]) != KXNativeCharToLower(word[i]))
             return false;
     return true;
+}
+
+// The list style a name stands for, ignoring case; KXliststylemax + 1 for
+// no style's name.
+uint32_t ListStyleNamed(const KXStringRef &text)
+{
+    uint32_t style = 0;
+    while (style <= KXliststylemax && !SameCaseless(text, kListStyleNames[style]))
+        style++;
+    return style;
 }
 
 // Removes an attribute: its flag bit cleared and its value zeroed.
@@ -115,6 +186,18 @@ void RemoveAttribute(KXParagraphAttributes *a, uint32_t flag)
     }
 }
 
+// Removes an attribute from a paragraph's record, and the record when
+// nothing is left set in it.
+void RemoveFromParagraph(KXParagraph *paragraph, uint32_t flag)
+{
+    KXParagraphAttributes *a = paragraph->GetAttributes();
+    if (a == nullptr)
+        return;
+    RemoveAttribute(a, flag);
+    if ((a->flags & KXparattrsetmask) == 0)
+        paragraph->ClearAttributes();
+}
+
 // Makes a paragraph that is no list a list of the style at depth 1.
 void BecomeList(KXParagraphAttributes *a, uint32_t style)
 {
@@ -129,162 +212,281 @@ KXField *FieldOf(const KXParagraph *paragraph)
     return parent != nullptr && parent->GetType() == KXobjecttypefield ? static_cast<KXField *>(parent) : nullptr;
 }
 
+// ---- setting: the value is read whole before the record changes
+
+// A value read from text.
+struct Reading {
+    long number = 0;            // numbers and list styles
+    uint16_t align = 0;         // an alignment as the text styles keep it
+    bool on = false;            // switches
+    uint16_t *stops = nullptr;  // tab stops (new[]), handed to the record
+    uint16_t count = 0;
+    KXColor color = {0, 0, 0, 0};
+};
+
+// A whole number of the text within the attribute's range.
+bool ReadNumber(const Attribute &attribute, const KXStringRef &text, long *number)
+{
+    if (attribute.kind != Kind::listDepth)
+        return WholeNumber(text, attribute.low, attribute.high, number);
+    return WholeNumber(text, attribute.low - 1, attribute.high + 1, number) && *number >= attribute.low &&
+           *number <= attribute.high;
+}
+
+// Reads an attribute's value from text that is not empty; false, the error
+// reported, when the text is no such value.
+bool ReadValue(const Attribute &attribute, const KXStringRef &text, Reading *reading)
+{
+    assert(attribute.kind != Kind::metadata);  // set from its text as a name
+    bool read;
+    switch (attribute.kind) {
+    case Kind::align:
+        return KXTextAttributeParse(KXtextattributealign, text, &reading->align, nullptr, nullptr, nullptr, nullptr);
+    case Kind::tabs:
+        return KXFieldParseTabStops(attribute.property, text, &reading->stops, &reading->count);
+    case Kind::listStyle:
+        reading->number = ListStyleNamed(text);
+        read = reading->number <= long(KXliststylemax);
+        break;
+    case Kind::color: read = KXDisplay::ParseColor(text, reading->color, nullptr); break;
+    case Kind::grid:
+    case Kind::hidden: read = KXTextToBool(text, &reading->on); break;
+    case Kind::metadata: return false;
+    default: read = ReadNumber(attribute, text, &reading->number); break;
+    }
+    if (!read)
+        return KXPropertyFail(attribute.error, text);
+    return true;
+}
+
+// A list style set: "" ends the list; another makes a paragraph that is no
+// list a list at depth 1.
+void StoreListStyle(KXParagraphAttributes *a, uint32_t style)
+{
+    if (style == 0) {
+        RemoveAttribute(a, KXparattrlist);
+        return;
+    }
+    BecomeList(a, style);
+    a->flags = (a->flags & ~KXparattrstylemask) | style << KXparattrstyleshift;
+}
+
+// firstIndent and listIndent share one value: setting either clears the
+// other; a list indent makes the paragraph a list.
+void StoreIndent(KXParagraphAttributes *a, const Attribute &attribute, long number)
+{
+    if (attribute.kind == Kind::listIndent)
+        BecomeList(a, 1);
+    a->flags = (a->flags & ~(KXparattrfirstindent | KXparattrlistindent)) | attribute.flag;
+    a->indent = int16_t(number);
+}
+
+// The record takes the tab stops; none leaves the attribute unset.
+void StoreTabs(KXParagraphAttributes *a, uint32_t flag, Reading *reading)
+{
+    KXMemoryDeleteArray(a->tabs);
+    a->tabs = reading->stops;
+    a->tabCount = reading->count;
+    reading->stops = nullptr;
+    if (reading->count != 0)
+        a->flags |= flag;
+    else
+        a->flags &= ~flag;
+}
+
+// A switch set: hidden off is no attribute at all; a grid switch off is
+// kept, as it overrides the field's.
+void StoreSwitch(KXParagraphAttributes *a, const Attribute &attribute, bool on)
+{
+    uint8_t bit = SwitchOf(attribute.flag);
+    if (attribute.kind == Kind::hidden && !on) {
+        RemoveAttribute(a, attribute.flag);
+        return;
+    }
+    a->flags |= attribute.flag;
+    a->switches = uint8_t(on ? a->switches | bit : a->switches & ~bit);
+}
+
+// Keeps a value read in the record.
+void StoreValue(KXParagraphAttributes *a, const Attribute &attribute, Reading *reading)
+{
+    assert(attribute.kind != Kind::metadata);
+    uint32_t flag = attribute.flag;
+    switch (attribute.kind) {
+    case Kind::align:
+        a->flags = (a->flags & ~KXparattralignmask) | flag |
+                   uint32_t((reading->align & KXtextalignmask) >> 9) << KXparattralignshift;
+        return;
+    case Kind::listStyle: StoreListStyle(a, uint32_t(reading->number)); return;
+    case Kind::listDepth:
+        BecomeList(a, 1);
+        a->flags = (a->flags & ~KXparattrdepthmask) | uint32_t(reading->number - 1) << KXparattrdepthshift;
+        return;
+    case Kind::listIndent:
+    case Kind::firstIndent: StoreIndent(a, attribute, reading->number); return;
+    case Kind::signed16: a->*attribute.slot.signed16 = int16_t(reading->number); break;
+    case Kind::unsigned8: a->*attribute.slot.unsigned8 = uint8_t(reading->number); break;
+    case Kind::listIndex: a->listIndex = uint16_t(reading->number); break;
+    case Kind::color: a->*attribute.slot.pixel = KXColorPixel(reading->color); break;
+    case Kind::tabs: StoreTabs(a, flag, reading); return;
+    case Kind::grid:
+    case Kind::hidden: StoreSwitch(a, attribute, reading->on); return;
+    case Kind::metadata: return;
+    }
+    a->flags |= flag;
+}
+
+// ---- reporting
+
+// What a report reads: the paragraph's record (an empty one where it has
+// none), its field (or none), and whether the value in force is asked for.
+struct Source {
+    KXParagraph *paragraph;
+    const KXParagraph *first;  // the ring's first paragraph, where list numbers start
+    const KXParagraphAttributes *a;
+    KXField *field;
+    bool effective;
+    bool set;  // whether the paragraph sets the attribute
+    bool IsList() const { return (a->flags & KXparattrlist) != 0; }
+    uint32_t FieldFlags() const { return field != nullptr ? field->flags : 0; }
+    // vGrid in force: never for a list paragraph.
+    bool VGrid() const
+    {
+        return !IsList() && ((a->flags & KXparattrvgrid) ? (a->switches & KXparswitchvgrid) != 0
+                                                          : (FieldFlags() & KXfieldflagvgrid) != 0);
+    }
+};
+
+void ReportAlign(const Source &s, KXWorkValue &value)
+{
+    if (s.set)
+        KXTextAttributeFormat(KXtextattributealign, value,
+                              uint16_t(((s.a->flags & KXparattralignmask) >> KXparattralignshift) << 9), nullptr, 0,
+                              0, 0);
+    else if (s.effective && s.field != nullptr)
+        s.field->GetProp(0, KXtextattributealign, value, true);
+}
+
+// The list style and depth of a list paragraph; nothing for others.
+void ReportList(const Attribute &attribute, const Source &s, KXWorkValue &value)
+{
+    if (!s.IsList())
+        return;
+    if (attribute.kind == Kind::listStyle)
+        value.SetStaticCString(kListStyleNames[(s.a->flags & KXparattrstylemask) >> KXparattrstyleshift]);
+    else
+        value.SetUnsigned(((s.a->flags & KXparattrdepthmask) >> KXparattrdepthshift) + 1);
+}
+
+// In force, a list paragraph's number counted back; else the one it sets.
+void ReportListIndex(const Source &s, KXWorkValue &value)
+{
+    if (s.effective && s.IsList())
+        value.SetUnsigned(s.paragraph->GetListNumber(s.first));
+    else if (s.set)
+        value.SetUnsigned(s.a->listIndex);
+}
+
+// In force, under vGrid none; else the paragraph's own, or the field's.
+void ReportFirstIndent(const Source &s, KXWorkValue &value)
+{
+    if (s.set || s.effective)
+        value.SetInteger(s.VGrid() ? 0 : s.set ? s.a->indent : s.field != nullptr ? s.field->firstIndent : 0);
+}
+
+void ReportTabs(const Attribute &attribute, const Source &s, KXWorkValue &value)
+{
+    if (s.set)
+        KXFieldFormatTabStops(attribute.property, s.a->tabs, s.a->tabCount, value);
+    else if (s.effective && s.field != nullptr)
+        KXFieldFormatTabStops(attribute.property, s.field->tabs, s.field->tabCount, value);
+}
+
+// hGrid, vGrid and dontWrap: the paragraph's own switch, or in force the
+// field's where the paragraph sets none; vGrid in force also means dontWrap.
+void ReportGrid(const Attribute &attribute, const Source &s, KXWorkValue &value)
+{
+    bool own = (s.a->switches & SwitchOf(attribute.flag)) != 0;
+    bool inForce = s.set ? own : (s.FieldFlags() & attribute.fieldFlag) != 0;
+    if (!s.effective) {
+        if (s.set)
+            value.SetBoolean(own);
+    } else if (attribute.property == KXparpropvgrid) {
+        value.SetBoolean(s.VGrid());
+    } else {
+        value.SetBoolean(inForce || (attribute.property == KXparpropdontwrap && s.VGrid()));
+    }
+}
+
+void ReportColor(const Attribute &attribute, const Source &s, KXWorkValue &value)
+{
+    if (!s.set)
+        return;
+    KXColor color = KXColorFromPixel(s.a->*attribute.slot.pixel);
+    value.SetColorRGB(color.red, color.green, color.blue);
+}
+
+void ReportValue(const Attribute &attribute, const Source &s, KXWorkValue &value)
+{
+    switch (attribute.kind) {
+    case Kind::align: ReportAlign(s, value); return;
+    case Kind::listStyle:
+    case Kind::listDepth: ReportList(attribute, s, value); return;
+    case Kind::listIndent:
+        if (s.set)
+            value.SetInteger(s.a->indent);
+        return;
+    case Kind::firstIndent: ReportFirstIndent(s, value); return;
+    case Kind::signed16:
+        if (s.set || s.effective)
+            value.SetInteger(s.set ? s.a->*attribute.slot.signed16 : 0);
+        return;
+    case Kind::unsigned8:
+        if (s.set || s.effective)
+            value.SetUnsigned(s.set ? s.a->*attribute.slot.unsigned8 : 0);
+        return;
+    case Kind::listIndex: ReportListIndex(s, value); return;
+    case Kind::tabs: ReportTabs(attribute, s, value); return;
+    case Kind::color: ReportColor(attribute, s, value); return;
+    case Kind::grid: ReportGrid(attribute, s, value); return;
+    case Kind::hidden: value.SetBoolean((s.a->switches & KXparswitchhidden) != 0); return;
+    case Kind::metadata:
+        if (s.set && s.a->metadata != nullptr)
+            value.SetName(s.a->metadata);
+        return;
+    }
+}
+
 }  // namespace
 
 bool KXParagraphIsAttribute(uint32_t property)
 {
-    return FlagOf(property) != 0;
+    return AttributeOf(property) != nullptr;
 }
 
 bool KXParagraph::SetAttribute(uint32_t property, KXWorkValue &value)
 {
-    uint32_t flag = FlagOf(property);
-    if (flag == 0)
+    const Attribute *attribute = AttributeOf(property);
+    if (attribute == nullptr)
         return true;
     KXStringRef text = value.GetText();
     if (text.length == 0) {
-        if (attributes != nullptr) {
-            RemoveAttribute(attributes, flag);
-            if ((attributes->flags & KXparattrsetmask) == 0)
-                ClearAttributes();
-        }
+        RemoveFromParagraph(this, attribute->flag);
         return true;
     }
-    // The value is read before the record changes.
-    long number = 0;
-    bool on = false;
-    uint16_t align = 0;
-    uint16_t *stops = nullptr;
-    uint16_t count = 0;
-    uint32_t style = 0;
-    KXColor color = {0, 0, 0, 0};
-    switch (property) {
-    case KXparproptextalign:
-        if (!KXTextAttributeParse(KXtextattributealign, text, &align, nullptr, nullptr, nullptr, nullptr))
-            return false;
-        break;
-    case KXparpropliststyle:
-        for (style = 0; style <= KXliststylemax; style++)
-            if (SameCaseless(text, kListStyleNames[style]))
-                break;
-        if (style > KXliststylemax)
-            return KXPropertyFail(KXerrorparliststyle, text);
-        break;
-    case KXparproplistdepth:
-        if (!WholeNumber(text, 0, 65535, &number) || number < 1 || number > 16)
-            return KXPropertyFail(KXerrorparlistdepth, text);
-        break;
-    case KXparproplistindent:
-    case KXparpropfirstindent:
-    case KXparpropleftindent:
-    case KXparproprightindent:
-        if (!WholeNumber(text, INT16_MIN, INT16_MAX, &number))
-            return KXPropertyFail(property == KXparproplistindent ? KXerrorparlistindent
-                                  : property == KXparpropfirstindent ? KXerrorparfirstindent
-                                  : property == KXparpropleftindent ? KXerrorparleftindent : KXerrorparrightindent,
-                                  text);
-        break;
-    case KXparpropspaceabove:
-    case KXparpropspacebelow:
-        if (!WholeNumber(text, 0, INT16_MAX, &number))
-            return KXPropertyFail(property == KXparpropspaceabove ? KXerrorparspaceabove : KXerrorparspacebelow, text);
-        break;
-    case KXparpropborderwidth:
-    case KXparproppadding:
-        if (!WholeNumber(text, 0, 255, &number))
-            return KXPropertyFail(property == KXparpropborderwidth ? KXerrorparborderwidth : KXerrorparpadding, text);
-        break;
-    case KXparproplistindex:
-        if (!WholeNumber(text, 1, 65535, &number))
-            return KXPropertyFail(KXerrorparlistindex, text);
-        break;
-    case KXparproptabstops:
-    case KXparproptabwidths:
-        if (!KXFieldParseTabStops(property, text, &stops, &count))
-            return false;
-        break;
-    case KXparpropbackcolor:
-    case KXparpropbordercolor:
-        if (!KXDisplay::ParseColor(text, color, nullptr))
-            return KXPropertyFail(KXerrorparcolor, text);
-        break;
-    case KXparpropmetadata:
+    if (attribute->kind == Kind::metadata)
         return SetMetadataText(text);
-    default:
-        if (!KXTextToBool(text, &on))
-            return KXPropertyFail(KXerrorparboolean, text);
-        break;
-    }
+    Reading reading;
+    if (!ReadValue(*attribute, text, &reading))
+        return false;
     if (attributes == nullptr)
         attributes = KXParagraphAttributesCreate();
     if (attributes == nullptr) {
-        KXMemoryDeleteArray(stops);
+        KXMemoryDeleteArray(reading.stops);
         return false;
     }
-    KXParagraphAttributes *a = attributes;
-    switch (property) {
-    case KXparproptextalign:
-        a->flags = (a->flags & ~KXparattralignmask) | flag | uint32_t((align & KXtextalignmask) >> 9)
-                                                                 << KXparattralignshift;
-        break;
-    case KXparpropliststyle:
-        if (style == 0) {
-            RemoveAttribute(a, KXparattrlist);
-            break;
-        }
-        BecomeList(a, style);
-        a->flags = (a->flags & ~KXparattrstylemask) | style << KXparattrstyleshift;
-        break;
-    case KXparproplistdepth:
-        BecomeList(a, 1);
-        a->flags = (a->flags & ~KXparattrdepthmask) | uint32_t(number - 1) << KXparattrdepthshift;
-        break;
-    case KXparproplistindent:
-        BecomeList(a, 1);
-        a->flags = (a->flags & ~KXparattrfirstindent) | flag;
-        a->indent = int16_t(number);
-        break;
-    case KXparpropfirstindent:
-        a->flags = (a->flags & ~KXparattrlistindent) | flag;
-        a->indent = int16_t(number);
-        break;
-    case KXparpropleftindent: a->leftIndent = int16_t(number); a->flags |= flag; break;
-    case KXparproprightindent: a->rightIndent = int16_t(number); a->flags |= flag; break;
-    case KXparpropspaceabove: a->spaceAbove = int16_t(number); a->flags |= flag; break;
-    case KXparpropspacebelow: a->spaceBelow = int16_t(number); a->flags |= flag; break;
-    case KXparpropborderwidth: a->borderWidth = uint8_t(number); a->flags |= flag; break;
-    case KXparproppadding: a->padding = uint8_t(number); a->flags |= flag; break;
-    case KXparproplistindex: a->listIndex = uint16_t(number); a->flags |= flag; break;
-    case KXparproptabstops:
-    case KXparproptabwidths:
-        KXMemoryDeleteArray(a->tabs);
-        a->tabs = stops;
-        a->tabCount = count;
-        if (count != 0)
-            a->flags |= flag;
-        else
-            a->flags &= ~flag;
-        break;
-    case KXparpropbackcolor:
-    case KXparpropbordercolor: {
-        (property == KXparpropbackcolor ? a->backgroundColor : a->borderColor) = KXColorPixel(color);
-        a->flags |= flag;
-        break;
-    }
-    case KXparprophidden:
-        if (on) {
-            a->flags |= flag;
-            a->switches |= KXparswitchhidden;
-        } else {
-            RemoveAttribute(a, flag);
-        }
-        break;
-    default:
-        a->flags |= flag;
-        a->switches = uint8_t(on ? a->switches | SwitchOf(flag) : a->switches & ~SwitchOf(flag));
-        break;
-    }
-    if ((a->flags & KXparattrsetmask) == 0)
+    StoreValue(attributes, *attribute, &reading);
+    if ((attributes->flags & KXparattrsetmask) == 0)
         ClearAttributes();
     return true;
 }
@@ -292,119 +494,25 @@ bool KXParagraph::SetAttribute(uint32_t property, KXWorkValue &value)
 void KXParagraph::GetAttribute(uint32_t property, KXWorkValue &value, bool effective, const KXParagraph *first)
 {
     value.Clear();
-    uint32_t flag = FlagOf(property);
-    if (flag == 0)
+    const Attribute *attribute = AttributeOf(property);
+    if (attribute == nullptr)
         return;
     static const KXParagraphAttributes none = {};
     const KXParagraphAttributes *a = attributes != nullptr ? attributes : &none;
-    bool set = (a->flags & flag) != 0;
-    KXField *field = FieldOf(this);
-    uint32_t fieldFlags = field != nullptr ? field->flags : 0;
-    bool isList = (a->flags & KXparattrlist) != 0;
-    // vGrid in force: never for a list paragraph.
-    bool vGrid = !isList && ((a->flags & KXparattrvgrid) ? (a->switches & KXparswitchvgrid) != 0
-                                                          : (fieldFlags & KXfieldflagvgrid) != 0);
-    switch (property) {
-    case KXparproptextalign:
-        if (set)
-            KXTextAttributeFormat(KXtextattributealign, value, uint16_t(((a->flags & KXparattralignmask) >>
-                                                                        KXparattralignshift) << 9),
-                                  nullptr, 0, 0, 0);
-        else if (effective && field != nullptr)
-            field->GetProp(0, KXtextattributealign, value, true);
-        return;
-    case KXparpropliststyle:
-        if (isList)
-            value.SetStaticCString(kListStyleNames[(a->flags & KXparattrstylemask) >> KXparattrstyleshift]);
-        return;
-    case KXparproplistdepth:
-        if (isList)
-            value.SetUnsigned(((a->flags & KXparattrdepthmask) >> KXparattrdepthshift) + 1);
-        return;
-    case KXparproplistindent:
-        if (set)
-            value.SetInteger(a->indent);
-        return;
-    case KXparproplistindex:
-        if (effective && isList)
-            value.SetUnsigned(GetListNumber(first));
-        else if (set)
-            value.SetUnsigned(a->listIndex);
-        return;
-    case KXparpropfirstindent:
-        if (set || effective)
-            value.SetInteger(vGrid ? 0 : set ? a->indent : field != nullptr ? field->firstIndent : 0);
-        return;
-    case KXparpropleftindent:
-    case KXparproprightindent:
-    case KXparpropspaceabove:
-    case KXparpropspacebelow:
-        if (set || effective)
-            value.SetInteger(!set ? 0 : property == KXparpropleftindent ? a->leftIndent
-                                    : property == KXparproprightindent ? a->rightIndent
-                                    : property == KXparpropspaceabove ? a->spaceAbove : a->spaceBelow);
-        return;
-    case KXparpropborderwidth:
-    case KXparproppadding:
-        if (set || effective)
-            value.SetUnsigned(!set ? 0 : property == KXparpropborderwidth ? a->borderWidth : a->padding);
-        return;
-    case KXparproptabstops:
-    case KXparproptabwidths:
-        if (set)
-            KXFieldFormatTabStops(property, a->tabs, a->tabCount, value);
-        else if (effective && field != nullptr)
-            KXFieldFormatTabStops(property, field->tabs, field->tabCount, value);
-        return;
-    case KXparprophgrid:
-    case KXparpropdontwrap:
-    case KXparpropvgrid: {
-        uint32_t fieldBit = property == KXparprophgrid ? KXfieldflaghgrid
-                            : property == KXparpropvgrid ? KXfieldflagvgrid : KXfieldflagdontwrap;
-        bool own = (a->switches & SwitchOf(flag)) != 0;
-        if (effective && property == KXparpropvgrid)
-            value.SetBoolean(vGrid);
-        else if (effective && property == KXparpropdontwrap)
-            value.SetBoolean(vGrid || (set ? own : (fieldFlags & fieldBit) != 0));
-        else if (effective)
-            value.SetBoolean(set ? own : (fieldFlags & fieldBit) != 0);
-        else if (set)
-            value.SetBoolean(own);
-        return;
-    }
-    case KXparprophidden:
-        value.SetBoolean((a->switches & KXparswitchhidden) != 0);
-        return;
-    case KXparpropmetadata:
-        if (set && a->metadata != nullptr)
-            value.SetName(a->metadata);
-        return;
-    case KXparpropbackcolor:
-    case KXparpropbordercolor:
-        if (set) {
-            uint32_t pixel = property == KXparpropbackcolor ? a->backgroundColor : a->borderColor;
-            KXColor color = KXColorFromPixel(pixel);
-            value.SetColorRGB(color.red, color.green, color.blue);
-        }
-        return;
-    default:
-        return;
-    }
+    Source source = {this, first, a, FieldOf(this), effective, (a->flags & attribute->flag) != 0};
+    ReportValue(*attribute, source, value);
 }
 
 bool KXParagraph::CopyAttribute(uint32_t property, const KXParagraph *source)
 {
-    uint32_t flag = FlagOf(property);
-    if (flag == 0)
+    const Attribute *attribute = AttributeOf(property);
+    if (attribute == nullptr)
         return true;
+    uint32_t flag = attribute->flag;
     const KXParagraphAttributes *from = source->attributes;
     bool set = from != nullptr && (from->flags & flag) != 0;
     if (!set) {
-        if (attributes != nullptr) {
-            RemoveAttribute(attributes, flag);
-            if ((attributes->flags & KXparattrsetmask) == 0)
-                ClearAttributes();
-        }
+        RemoveFromParagraph(this, flag);
         return true;
     }
     if (attributes == nullptr)
