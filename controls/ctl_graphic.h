@@ -92,6 +92,9 @@ public:
     bool MouseMove(int16_t x, int16_t y) override;
     // The control's effective rectangle, with the editing handles.
     KXRectangle GetEffectiveRect() override;
+    // The selection handles, then the editor's handles.
+    void DrawEditMarks(KXDrawContext *context) override;
+    bool HasEditMarks() const override;
 
     // ---- drawing (controls/ctl_graphicdraw.cpp)
     // Fill, stroke, arrows, markers, label and border, in that order, with

@@ -8,6 +8,7 @@
 #include "foundation/fnd_textcodec.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/draw/drw_vectorpath.h"
+#include "objects/obj_layerhandles.h"
 #include "objects/obj_properties.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_names.h"
@@ -433,10 +434,19 @@ void KXGraphic::Draw(KXDrawContext *context, const KXRectangle &dirty, bool isol
     }
     if (!isolated) {
         context->EndLayer();
-        if ((state & KXobjectstateselected) != 0)
-            DrawHandles(context);
-        if (editor != nullptr)
-            editor->DrawHandles(context);
+        DrawEditMarks(context);
     }
     context->SetQuality(kQualityAliased);
+}
+
+void KXGraphic::DrawEditMarks(KXDrawContext *context)
+{
+    KXControl::DrawEditMarks(context);
+    if (editor != nullptr && !KXControlDrawsMarksApart(this))
+        editor->DrawHandles(context);
+}
+
+bool KXGraphic::HasEditMarks() const
+{
+    return KXControl::HasEditMarks() || editor != nullptr;
 }

@@ -62,9 +62,7 @@ bool KXLayerRenderAdapter(KXObject *object, KXGfxContext *context, const KXGfxIn
 
 void DrawSceneryControl(KXObject *object, KXDrawContext *context, const KXRectangle &r)
 {
-    KXdrawinglayer++;
     static_cast<KXControl *>(object)->DrawClipped(context, r);
-    KXdrawinglayer--;
 }
 
 // A sprite draws in its own space: its layer rectangle's top-left at 0, 0.
@@ -82,9 +80,9 @@ void DrawSpriteControl(KXObject *object, KXDrawContext *context, const KXRectang
     context->ClipToRect(part);
     context->SetFunction(kKXInkSrcCopy);
     context->SetOpacity(255);
-    KXdrawinglayer++;
+    KXdrawingsprite++;
     control->Draw(context, part, false, true);
-    KXdrawinglayer--;
+    KXdrawingsprite--;
     context->Restore();
     KXcontroldrawcount++;
 }
@@ -102,7 +100,6 @@ void DrawCardFront(KXObject *object, KXDrawContext *context, const KXRectangle &
     context->SetFunction(kKXInkSrcCopy);
     context->SetOpacity(255);
     card->DrawBorder(context, r);
-    KXCardDrawBlendedHandles(card, context);
     if (card->IsDraggingMarquee())
         card->DrawMarquee(context);
 }
@@ -127,6 +124,47 @@ bool FrontLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
     return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawCardFront, false);
 }
 
+// The edit marks of a control whose sprite is blended, plainly, as the
+// control drawn directly puts them over itself.
+void DrawControlMarks(KXObject *object, KXDrawContext *context, const KXRectangle &r)
+{
+    context->Save();
+    context->ClipToRect(r);
+    context->SetFunction(kKXInkSrcCopy);
+    context->SetOpacity(255);
+    static_cast<KXControl *>(object)->DrawEditMarks(context);
+    context->Restore();
+}
+
+bool MarksLayer(void *user, KXGfxContext *context, const KXGfxIntRect &area)
+{
+    return KXLayerRenderAdapter(static_cast<KXObject *>(user), context, area, DrawControlMarks, false);
+}
+
+// Takes the control's marks layer out of the cached tiles that hold it.
+void DropMarksLayer(KXTileCache *cache, KXStack *stack, KXControl *control)
+{
+    if (control->marksLayerId != 0)
+        KXTileCacheInvalidateSceneryLayer(cache, control->marksLayerId,
+                                          stack->GetTileCacheRect(stack->GetVisibleCardRect()));
+    control->marksLayerId = 0;
+}
+
+// The marks of a control whose sprite the compositor blends: scenery just
+// in front of the sprite, so that they show over it and under the controls
+// above it (whose runs the sprite closes with the marks at their back).
+void RecordMarks(KXTileCache *cache, KXStack *stack, KXControl *control, const KXRectangle &visible)
+{
+    if (!KXControlHasBlendedLayer(control) || !control->IsShownForRedraw() || !control->HasEditMarks()) {
+        DropMarksLayer(cache, stack, control);
+        return;
+    }
+    KXGfxIntRect shown = stack->GetTileCacheRect(KXRectangleIntersect(control->GetEffectiveRect(), visible));
+    KXTileCacheLayer marks{control->marksLayerId, shown, false, shown, 255, kKXInkBlendSrcOver, MarksLayer, control};
+    KXTileCacheRenderScenery(cache, marks);
+    control->marksLayerId = marks.id;
+}
+
 // Records one control of the card: its layer mode settled, as a sprite or
 // as scenery, keeping the id the cache gives it for the next frame.
 void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const KXRectangle &visible, bool flushed)
@@ -136,6 +174,7 @@ void RecordControl(KXTileCache *cache, KXStack *stack, KXControl *control, const
     bool wasSprite = control->IsSpriteLayer();
     control->ComputeLayerMode(true);
     bool sprite = control->IsSpriteLayer();
+    RecordMarks(cache, stack, control, visible);
     KXTileCacheLayer layer{};
     layer.id = control->layerId;
     layer.opacity = uint32_t(control->blendLevel) * 255 / 100;
@@ -225,7 +264,7 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
     // may show more or less of than the card's rectangle.
     KXRectangle visible = stack->GetVisibleCardRect();
     KXGfxIntRect whole = stack->GetTileCacheRect(visible);
-    bool front = GetBorderWidth() != 0 || IsDraggingMarquee() || KXCardHasBlendedHandles(this);
+    bool front = GetBorderWidth() != 0 || IsDraggingMarquee();
     KXTileCacheLayer marquee{marqueeLayerId, front ? whole : KXGfxIntRect{0, 0, 0, 0}, false, whole, 255,
                              kKXInkBlendSrcOver, FrontLayer, this};
     KXTileCacheRenderScenery(cache, marquee);
@@ -254,54 +293,16 @@ void KXCard::RenderTileCacheLayers(KXTileCache *cache)
     backgroundLayerId = background.id;
 }
 
-// ---- selection handles over blended layers -------------------------------------------
+// ---- edit marks over blended sprites -------------------------------------------------
 
-int KXdrawinglayer = 0;
+int KXdrawingsprite = 0;
 
-namespace {
-
-bool HasHandlesInFront(KXControl *control)
+void KXControlInvalidateMarksLayer(KXControl *control, const KXRectangle &r)
 {
-    return control != nullptr && (control->state & KXobjectstateselected) != 0 &&
-           KXControlHasBlendedLayer(control) && control->IsShownForRedraw();
-}
-
-}  // namespace
-
-bool KXCardHasBlendedHandles(KXCard *card)
-{
-    KXObjectRef *refs = card->refs;
-    if (refs == nullptr)
-        return false;
-    KXObjectRef *ref = refs;
-    do {
-        if (HasHandlesInFront(ref->GetObject()))
-            return true;
-        ref = static_cast<KXObjectRef *>(ref->Next());
-    } while (ref != refs);
-    return false;
-}
-
-void KXCardDrawBlendedHandles(KXCard *card, KXDrawContext *context)
-{
-    KXObjectRef *refs = card->refs;
-    if (refs == nullptr)
-        return;
-    // Bottom layer first, as the controls draw theirs.
-    KXObjectRef *ref = refs;
-    do {
-        if (HasHandlesInFront(ref->GetObject()))
-            ref->GetObject()->DrawHandles(context);
-        ref = static_cast<KXObjectRef *>(ref->Next());
-    } while (ref != refs);
-}
-
-void KXCardInvalidateFrontLayer(KXCard *card, const KXRectangle &r)
-{
-    KXStack *stack = card->GetStack();
+    KXStack *stack = control->GetStack();
     KXTileCache *cache = stack != nullptr ? stack->GetTileCache() : nullptr;
-    if (cache != nullptr && card->marqueeLayerId != 0 && !KXRectangleIsEmpty(r))
-        KXTileCacheInvalidateSceneryLayer(cache, card->marqueeLayerId, stack->GetTileCacheRect(r));
+    if (cache != nullptr && control->marksLayerId != 0 && !KXRectangleIsEmpty(r))
+        KXTileCacheInvalidateSceneryLayer(cache, control->marksLayerId, stack->GetTileCacheRect(r));
 }
 
 // ---- changes of layering ------------------------------------------------------------------
@@ -369,5 +370,6 @@ void KXCard::LayerRemoved(KXControl *control)
         else
             KXTileCacheInvalidateSceneryLayer(cache, control->layerId, stack->GetTileCacheRect(area));
     }
+    DropMarksLayer(cache, stack, control);
     control->ResetLayerCache();
 }

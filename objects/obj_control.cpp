@@ -30,7 +30,7 @@ KXControl *KXmousecontrol = nullptr;
 KXControl::KXControl()
     : pointerX(0), pointerY(0), leftMargin(KXdefaultmargin), rightMargin(KXdefaultmargin),
       topMargin(KXdefaultmargin), bottomMargin(KXdefaultmargin), effects(nullptr), layerId(0), layerChange(0),
-      layerMode(KXlayermodestatic), layerCache(0)
+      layerMode(KXlayermodestatic), layerCache(0), marksLayerId(0)
 {
     rect = KXRectangle{-1, -1, uint16_t(16 * KXminimumsize), uint16_t(4 * KXminimumsize)};
     ResetLayerCache();
@@ -39,7 +39,7 @@ KXControl::KXControl()
 KXControl::KXControl(const KXControl &source)
     : KXObject(source), pointerX(0), pointerY(0), leftMargin(source.leftMargin), rightMargin(source.rightMargin),
       topMargin(source.topMargin), bottomMargin(source.bottomMargin), effects(nullptr), layerId(0), layerChange(0),
-      layerMode(source.layerMode & KXlayermodemask), layerCache(0)
+      layerMode(source.layerMode & KXlayermodemask), layerCache(0), marksLayerId(0)
 {
     // Without memory for them the copy has no effects.
     if (!KXBitmapEffectsAssign(&effects, source.effects))
@@ -61,6 +61,7 @@ void KXControl::ResetLayerCache()
     layerCache = 0;
     layerChange |= KXlayerchanged;
     layerId = 0;
+    marksLayerId = 0;
 }
 
 void KXControl::SetRecordLayerMode(uint8_t mode)

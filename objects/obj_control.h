@@ -307,6 +307,11 @@ public:
     // row's left and right, the bottom row left to right.
     void GetHandleRects(KXRectangle handles[8]);
     void DrawHandles(KXDrawContext *context);
+    // What marks the control as edited, drawn over it once its layer has
+    // ended: the selection handles when selected (a graphic adds its
+    // editor's handles); and whether there is any.
+    virtual void DrawEditMarks(KXDrawContext *context);
+    virtual bool HasEditMarks() const;
     // The edge bits of the handle under the last pointer position (0 when
     // none or lockLoc is set); the drag offsets are set for that handle.
     uint32_t HitHandle();
@@ -364,6 +369,9 @@ public:
     uint8_t layerChange;
     uint32_t layerMode;
     uint8_t layerCache;
+    // The tile cache's id of the layer its edit marks have of their own
+    // (obj_layerhandles.h), 0 when none.
+    uint32_t marksLayerId;
 
 private:
     // The arrow face of the Motif look: a two-tone bevelled triangle.

@@ -153,8 +153,7 @@ void KXControl::InvalidateRect(const KXRectangle &area, bool alsoStack)
         } else {
             KXTileCacheInvalidateSceneryLayer(cache, top->layerId, stack->GetTileCacheRect(r));
         }
-        if (KXControlHasBlendedLayer(top))
-            KXCardInvalidateFrontLayer(static_cast<KXCard *>(top->owner), r);
+        KXControlInvalidateMarksLayer(top, r);
     }
     if (alsoStack)
         stack->InvalidateRect(r);
@@ -180,10 +179,8 @@ void KXControl::UpdateLayerRect(const KXRectangle &old, bool resized, bool alsoS
             stack->InvalidateRect(now);
         }
         KXGfxIntRect before = stack->GetTileCacheRect(old), after = stack->GetTileCacheRect(now);
-        if (KXControlHasBlendedLayer(this)) {
-            KXCardInvalidateFrontLayer(static_cast<KXCard *>(owner), old);
-            KXCardInvalidateFrontLayer(static_cast<KXCard *>(owner), now);
-        }
+        KXControlInvalidateMarksLayer(this, old);
+        KXControlInvalidateMarksLayer(this, now);
         if (layerId == 0) {
             InvalidateUnrecorded(this, old);
             InvalidateUnrecorded(this, now);

@@ -1,27 +1,25 @@
-// The selection handles of a control whose tile-cache layer is blended with
-// an ink other than copy or source over, or below full opacity. A control
-// drawn directly draws its handles plainly over itself once its ink is
-// applied; in the tile cache its layer is blended with its ink as a whole,
-// so the handles go in the card's front layer instead.
+// The editing marks of a control (its selection handles, a graphic's
+// editing handles) whose tile-cache layer is a sprite the compositor blends
+// with an ink other than copy or source over, or below full opacity. A
+// control drawn directly draws its marks plainly over itself once its ink
+// is applied, and the controls above it cover them; in the tile cache its
+// sprite is blended as a whole, so the marks go in a scenery layer of their
+// own just in front of the sprite, behind the controls above.
 #ifndef KX_OBJECTS_OBJ_LAYERHANDLES_H
 #define KX_OBJECTS_OBJ_LAYERHANDLES_H
 
-class KXCard;
 class KXControl;
-class KXDrawContext;
 struct KXRectangle;
 
-// Non-zero while a control draws into its own layer of the tile cache.
-extern int KXdrawinglayer;
+// Non-zero while a control draws into its own sprite of the tile cache.
+extern int KXdrawingsprite;
 
-// Whether the control is a layer of its card that is blended so.
+// Whether the control is a sprite of its card that is blended so.
 bool KXControlHasBlendedLayer(const KXControl *control);
-// Whether the card has such a control selected and shown.
-bool KXCardHasBlendedHandles(KXCard *card);
-// The handles of those controls, bottom layer first.
-void KXCardDrawBlendedHandles(KXCard *card, KXDrawContext *context);
-// Drops the card's front-layer tiles over a rectangle (card coordinates)
-// such a control changed.
-void KXCardInvalidateFrontLayer(KXCard *card, const KXRectangle &r);
+// Whether the control, drawing now, leaves its marks to their own layer.
+bool KXControlDrawsMarksApart(const KXControl *control);
+// Drops the tiles of the control's marks layer over a rectangle (card
+// coordinates) where the control changed.
+void KXControlInvalidateMarksLayer(KXControl *control, const KXRectangle &r);
 
 #endif

@@ -167,14 +167,30 @@ void KXControl::GetHandleRects(KXRectangle handles[8])
 
 bool KXControlHasBlendedLayer(const KXControl *control)
 {
-    if (control->owner == nullptr || control->owner->GetType() != KXobjecttypecard)
+    if (control->owner == nullptr || control->owner->GetType() != KXobjecttypecard || !control->IsSpriteLayer())
         return false;
     return (control->ink != kKXInkSrcCopy && control->ink != kKXInkBlendSrcOver) || control->blendLevel != 100;
 }
 
+bool KXControlDrawsMarksApart(const KXControl *control)
+{
+    return KXdrawingsprite != 0 && KXControlHasBlendedLayer(control);
+}
+
+void KXControl::DrawEditMarks(KXDrawContext *context)
+{
+    if ((state & KXobjectstateselected) != 0)
+        DrawHandles(context);
+}
+
+bool KXControl::HasEditMarks() const
+{
+    return (state & KXobjectstateselected) != 0;
+}
+
 void KXControl::DrawHandles(KXDrawContext *context)
 {
-    if (KXselectionredraw != 0 || (KXdrawinglayer != 0 && KXControlHasBlendedLayer(this)))
+    if (KXselectionredraw != 0 || KXControlDrawsMarksApart(this))
         return;
     KXRectangle handles[8];
     GetHandleRects(handles);
