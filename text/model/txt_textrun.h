@@ -10,9 +10,12 @@
 #include "foundation/fnd_color.h"
 #include "foundation/fnd_listnode.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_recordpool.h"
 #include "foundation/fnd_stream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class KXParagraph;
 class KXObject;
@@ -86,6 +89,12 @@ public:
     ~KXTextRun() override;
     KXTextRun &operator=(const KXTextRun &) = delete;
     bool IsComplete() const { return complete; }
+
+    // Every paragraph of a loaded stack holds runs: made and freed in
+    // large numbers, they come from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *run, size_t size) noexcept { KXRecordFree(run, size); }
 
     bool Visit(KXObjectVisitor *visitor);
 
