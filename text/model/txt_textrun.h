@@ -67,6 +67,11 @@ enum : uint8_t {
 // The attributes a run sets itself; made on the first set, freed when the
 // run sets none.
 struct KXTextRunAttributes {
+    // A loaded stack's styled runs each hold one: from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *record, size_t size) noexcept { KXRecordFree(record, size); }
+
     KXColor *textColor;        // owned
     KXColor *backgroundColor;  // owned
     KXName *linkText;          // each name retained
