@@ -3,7 +3,9 @@
 // Every control type appears on every card (two of each of buttons,
 // fields, scrollbars, graphics, EPS objects, colour palettes, magnifiers,
 // players, images and groups), with a background group shared by all
-// cards. The file is put together by the test-side stack-file builder,
+// cards. A second, text-heavy stack (the Text cases) has 2,000 cards of
+// 10 fields, each field four paragraphs of about 206 characters, the last
+// of them in two style runs (a coloured opening, then plain text). The file is put together by the test-side stack-file builder,
 // then loaded once: the stack it gives is what the save cases write, and
 // the bytes they write are what the load cases read. The allocator keeps
 // freed memory between rounds (see Setup): the figures are those of a
@@ -38,6 +40,11 @@ namespace {
 
 const int kCards = 1000;
 const int kControlsPerCard = 20;
+const int kTextCards = 2000;
+const int kTextFieldsPerCard = 10;
+const int kTextParagraphsPerField = 4;
+const size_t kTextParagraphLength = 206;
+const uint16_t kTextColouredLength = 20;
 
 struct Fixture {
     KXStack *stack = nullptr;
@@ -190,9 +197,95 @@ Bytes MakeFile()
     return kxtest::StackFile(format, kxtest::StackRecord(stack, kxtest::StackBody(), format), objects);
 }
 
-Fixture &Setup()
+// The text of paragraph `paragraph` of field `field` on card `card`: its
+// place, then a fixed sentence cut to kTextParagraphLength characters
+// (bench/stackfile/stack_pickle.py makes the same texts).
+std::string TextParagraph(int paragraph, uint32_t field, uint32_t card)
 {
-    static Fixture fixture = [] {
+    static const std::string filler =
+        "The quick brown fox jumps over the lazy dog while the field keeps every line of its text in order, "
+        "and the reader turns the cards one after another to find the paragraph it was looking for; "
+        "nothing here is more than plain words set down in a row, the way a long note reads.";
+    std::string text = "Paragraph " + std::to_string(paragraph) + " of field " + std::to_string(field) +
+                       " on card " + std::to_string(card) + ". ";
+    text += filler.substr(0, kTextParagraphLength - text.size());
+    return text;
+}
+
+Bytes TextFieldRecord(uint32_t id, uint32_t cardId, int field)
+{
+    kxtest::Field f;
+    f.r = Common(id, "field " + std::to_string(id), 0, field);
+    f.r.script.clear();
+    f.r.flags &= ~0x10u;  // no script
+    f.r.height = 120;
+    kxtest::CardText text;
+    text.cardWord = cardId;
+    for (int p = 0; p < kTextParagraphsPerField; p++) {
+        kxtest::Paragraph paragraph;
+        paragraph.text = TextParagraph(p, id, cardId);
+        if (p == kTextParagraphsPerField - 1) {
+            kxtest::TextRun coloured;
+            coloured.flags = 0x7000000 | 0x4000;  // the field's font, a text colour
+            coloured.textColor = {0xFFFF, 0, 0, ""};
+            coloured.start = 0;
+            coloured.length = kTextColouredLength;
+            kxtest::TextRun plain;
+            plain.flags = 0x7000000;
+            plain.start = kTextColouredLength;
+            plain.length = uint16_t(paragraph.text.size() - kTextColouredLength);
+            paragraph.runs = {coloured, plain};
+        }
+        text.paragraphs.push_back(paragraph);
+    }
+    f.contents = {text};
+    return kxtest::FieldRecord(f, 5500);
+}
+
+Bytes MakeTextFile()
+{
+    const uint32_t format = 5500;
+    const uint32_t background = 2;
+    uint32_t next = 3 + kTextCards;
+    std::vector<Bytes> fields;
+    std::vector<Bytes> objects;
+    for (int c = 0; c < kTextCards; c++) {
+        uint32_t cardId = uint32_t(3 + c);
+        std::vector<uint32_t> refs = {background};
+        for (int g = 0; g < kTextFieldsPerCard; g++) {
+            refs.push_back(next);
+            fields.push_back(TextFieldRecord(next++, cardId, g));
+        }
+        kxtest::Record card;
+        card.id = cardId;
+        card.name = "card " + std::to_string(c + 1);
+        card.flags = 0x800;
+        card.width = 640;
+        card.height = 480;
+        objects.push_back(kxtest::CardRecord(card, refs, format));
+    }
+    kxtest::Group shared;
+    shared.r.id = background;
+    shared.r.name = "background";
+    shared.r.flags = 0x800 | 0x6000;
+    shared.r.width = 640;
+    shared.r.height = 40;
+    objects.push_back(kxtest::GroupRecord(shared, format));
+    for (Bytes &field : fields)
+        objects.push_back(std::move(field));
+    kxtest::Record stack;
+    stack.id = next;
+    stack.name = "Text";
+    stack.flags = 0x1200840;
+    stack.width = 640;
+    stack.height = 480;
+    return kxtest::StackFile(format, kxtest::StackRecord(stack, kxtest::StackBody(), format), objects);
+}
+
+// The engine once, for every fixture.
+void InitializeEngine()
+{
+    static bool done = [] {
         // Freed memory stays with the process between rounds, as the plain
         // read's buffer does. Left to itself, whether the allocator hands a
         // round's 14 MB back to the kernel (so that the next round faults
@@ -201,40 +294,62 @@ Fixture &Setup()
         // builds of the same code.
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-        Fixture f;
         if (!KXNameTableInitialize() || !KXNamesInitialize() || !KXErrorListsCreate() ||
             !KXResultVariablesCreate() || !KXDeletionPoolInitialize())
             std::abort();
         KXFontTableInitialize();
         KXServicesSetNoUserInterface(true);
         KXdispatcher = new KXDispatch;
-        Bytes built = MakeFile();
-        KXStream *builtStream = KXStreamOpenMemory(
-            KXStringRef(reinterpret_cast<const char *>(built.data()), uint32_t(built.size())));
-        if (KXStackFileRead(builtStream, &f.stack) != 0)
-            std::abort();
-        KXStreamClose(&builtStream);
-        KXStream *stream = KXStreamCreateMemoryWriter();
-        if (KXStackFileWrite(stream, f.stack) != 0)
-            std::abort();
-        char *data = nullptr;
-        uint32_t length = 0;
-        KXStreamCloseTakeData(&stream, &data, &length);
-        f.bytes.assign(data, length);
-        KXMemoryDeallocate(data);
-        char pattern[] = "/tmp/kxbenchXXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        f.folder = pattern;
-        f.path = f.folder + "/bench.kx";
-        if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
-            std::abort();
-        // The file for the whole-process comparison (bench/stackfile/).
-        const char *keep = getenv("KXBENCH_STACK_FILE");
-        if (keep != nullptr && KXdispatcher->SaveStack(f.stack, keep) != 0)
-            std::abort();
-        return f;
+        return true;
     }();
+    (void)done;
+}
+
+// Loads the built file, saves it again (the bytes the load cases read)
+// into a scratch folder, and where the environment names keepVariable,
+// to that path too (the file for the whole-process comparison,
+// bench/stackfile/).
+void MakeFixture(Fixture &f, const Bytes &built, const char *keepVariable)
+{
+    InitializeEngine();
+    KXStream *builtStream =
+        KXStreamOpenMemory(KXStringRef(reinterpret_cast<const char *>(built.data()), uint32_t(built.size())));
+    if (KXStackFileRead(builtStream, &f.stack) != 0)
+        std::abort();
+    KXStreamClose(&builtStream);
+    KXStream *stream = KXStreamCreateMemoryWriter();
+    if (KXStackFileWrite(stream, f.stack) != 0)
+        std::abort();
+    char *data = nullptr;
+    uint32_t length = 0;
+    KXStreamCloseTakeData(&stream, &data, &length);
+    f.bytes.assign(data, length);
+    KXMemoryDeallocate(data);
+    char pattern[] = "/tmp/kxbenchXXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        std::abort();
+    f.folder = pattern;
+    f.path = f.folder + "/bench.kx";
+    if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
+        std::abort();
+    const char *keep = getenv(keepVariable);
+    if (keep != nullptr && KXdispatcher->SaveStack(f.stack, keep) != 0)
+        std::abort();
+}
+
+Fixture &Setup()
+{
+    static Fixture fixture;
+    static bool made = (MakeFixture(fixture, MakeFile(), "KXBENCH_STACK_FILE"), true);
+    (void)made;
+    return fixture;
+}
+
+Fixture &SetupText()
+{
+    static Fixture fixture;
+    static bool made = (MakeFixture(fixture, MakeTextFile(), "KXBENCH_TEXT_STACK_FILE"), true);
+    (void)made;
     return fixture;
 }
 
@@ -252,6 +367,21 @@ void LoadFromMemory(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 BENCHMARK(LoadFromMemory)->Unit(benchmark::kMillisecond);
+
+void TextLoadFromMemory(benchmark::State &state)
+{
+    Fixture &f = SetupText();
+    for (auto _ : state) {
+        KXStream *stream = KXStreamOpenMemory(KXStringRef(f.bytes.data(), uint32_t(f.bytes.size())));
+        KXStack *stack = nullptr;
+        if (KXStackFileRead(stream, &stack) != 0)
+            state.SkipWithError("load failed");
+        KXStreamClose(&stream);
+        delete stack;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(TextLoadFromMemory)->Unit(benchmark::kMillisecond);
 
 void LoadFromFile(benchmark::State &state)
 {
@@ -297,6 +427,16 @@ void Save(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 BENCHMARK(Save)->Unit(benchmark::kMillisecond);
+
+void TextSave(benchmark::State &state)
+{
+    Fixture &f = SetupText();
+    for (auto _ : state)
+        if (KXdispatcher->SaveStack(f.stack, f.path.c_str()) != 0)
+            state.SkipWithError("save failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+BENCHMARK(TextSave)->Unit(benchmark::kMillisecond);
 
 // The same bytes written plainly, then as a save makes them durable:
 // temporary file, fsync, rename.

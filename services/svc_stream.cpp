@@ -12,7 +12,6 @@
 #include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,10 +451,134 @@ KXMappedStream::~KXMappedStream()
     case kHeapBlock:
         delete[] bytes;
         break;
-    case kMapped:
-        munmap(bytes, length);
-        break;
     }
+}
+
+// ---- large files read through a window -------------------------------------------
+
+KXWindowedFileStream::KXWindowedFileStream(int handle, uint64_t size, char *window, size_t windowSize)
+    : handle(handle), size(size), window(window), windowSize(windowSize)
+{
+    // An empty window at the start: the first read fills it.
+    readCursor = readLimit = window;
+}
+
+KXWindowedFileStream::~KXWindowedFileStream()
+{
+    KXPageBlockRelease(window, windowSize);
+    close(handle);
+}
+
+bool KXWindowedFileStream::Fill()
+{
+    windowStart = uint64_t(Tell());
+    readCursor = readLimit = window;
+    // The file as it was when opened: bytes it has gained since are not read.
+    size_t fill = size_t(std::min<uint64_t>(windowSize, size - std::min(size, windowStart)));
+    size_t got = 0;
+    while (got < fill) {
+        ssize_t n = pread(handle, window + got, fill - got, off_t(windowStart + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    readLimit = window + got;
+    return true;
+}
+
+int KXWindowedFileStream::ReadRaw(char *buffer, size_t itemsize, uint32_t *count)
+{
+    if (ReadRefused())
+        return KX_STREAM_ERROR;
+    size_t wanted = itemsize * *count;
+    size_t done = 0;
+    while (done < wanted) {
+        if (readCursor == readLimit) {
+            // An empty window where the position is.
+            windowStart = uint64_t(Tell());
+            readCursor = readLimit = window;
+            // What is left of a long read goes straight to the caller.
+            if (wanted - done >= windowSize) {
+                uint64_t left = size - std::min(size, windowStart);
+                ssize_t n = pread(handle, buffer + done, size_t(std::min<uint64_t>(wanted - done, left)),
+                                  off_t(windowStart));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return KX_STREAM_ERROR;
+                if (n == 0)
+                    break;
+                windowStart += uint64_t(n);
+                done += size_t(n);
+                continue;
+            }
+            if (!Fill())
+                return KX_STREAM_ERROR;
+            if (readCursor == readLimit)
+                break;
+        }
+        size_t step = std::min(wanted - done, size_t(readLimit - readCursor));
+        std::memcpy(buffer + done, readCursor, step);
+        readCursor += step;
+        done += step;
+    }
+    return FinishRead(this, itemsize, count, done, wanted);
+}
+
+int KXWindowedFileStream::SeekAbsolute(int64_t offset)
+{
+    // Clamped to the file, as a reader over memory does.
+    uint64_t target = offset < 0 ? 0 : std::min(uint64_t(offset), size);
+    flags |= KX_STREAM_REPOSITIONED;
+    if (target >= windowStart && target - windowStart <= uint64_t(readLimit - window)) {
+        readCursor = window + (target - windowStart);
+        return KX_STREAM_DONE;
+    }
+    windowStart = target;
+    readCursor = readLimit = window;
+    return KX_STREAM_DONE;
+}
+
+int KXWindowedFileStream::SeekRelative(int64_t offset)
+{
+    // A step inside the window (a byte pushed back, a field skipped) moves
+    // the cursor alone.
+    size_t behind = size_t(readCursor - window), ahead = size_t(readLimit - readCursor);
+    if (offset < 0 ? uint64_t(-offset) <= behind : uint64_t(offset) <= ahead) {
+        readCursor += offset;
+        flags |= KX_STREAM_REPOSITIONED;
+        return KX_STREAM_DONE;
+    }
+    return SeekAbsolute(Tell() + offset);
+}
+
+int KXWindowedFileStream::SeekFromEnd(int64_t offset)
+{
+    return SeekAbsolute(int64_t(size) + offset);
+}
+
+int64_t KXWindowedFileStream::Tell()
+{
+    return int64_t(windowStart + uint64_t(readCursor - window));
+}
+
+uint64_t KXWindowedFileStream::GetSize()
+{
+    return size;
+}
+
+bool KXWindowedFileStream::HasKnownEnd()
+{
+    return true;
+}
+
+bool KXWindowedFileStream::AtEnd()
+{
+    return uint64_t(Tell()) >= size;
 }
 
 // ---- the growable writer ----------------------------------------------------------
@@ -710,6 +833,30 @@ bool KXCallbackStream::AtEnd()
     return false;
 }
 
+namespace {
+
+// A windowed reader over its own copy of the descriptor (the caller keeps
+// and closes the one it gave); null when there is no descriptor or window
+// to be had.
+KXStream *CreateWindowed(int handle, size_t size)
+{
+    int own = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return nullptr;
+    void *window = KXPageBlockAcquire(KXpageblocksize);
+    KXStream *stream = nullptr;
+    if (window != nullptr)
+        stream = new (std::nothrow) KXWindowedFileStream(own, size, static_cast<char *>(window), KXpageblocksize);
+    if (stream != nullptr)
+        return stream;
+    if (window != nullptr)
+        KXPageBlockRelease(window, KXpageblocksize);
+    close(own);
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- making streams ---------------------------------------------------------------------
 
 KXStream *KXStreamCreateFile(int handle)
@@ -731,40 +878,31 @@ KXStream *KXStreamCreateMapped(int handle)
     if (status.st_size <= 0 || uint64_t(status.st_size) > UINT32_MAX)
         return nullptr;
     size_t size = size_t(status.st_size);
-    if (uint64_t(size) <= KXMappedStream::kReadWholeLimit) {
-        // Small files take a heap block, larger ones a page block.
-        bool paged = size >= KXpageblocksize / 2;
-        size_t blockSize = paged ? KXPageBlockRound(size) : size;
-        void *block = paged ? KXPageBlockAcquire(blockSize) : new (std::nothrow) char[size];
-        if (block != nullptr) {
-            size_t got = 0;
-            while (got < size) {
-                ssize_t n = pread(handle, static_cast<char *>(block) + got, size - got, off_t(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += size_t(n);
-            }
-            KXStream *stream = nullptr;
-            KXMappedStream::Holder holder = paged ? KXMappedStream::kPageBlock : KXMappedStream::kHeapBlock;
-            if (got == size)
-                stream = new (std::nothrow) KXMappedStream(block, uint32_t(size), holder, blockSize);
-            if (stream == nullptr && paged)
-                KXPageBlockRelease(block, blockSize);
-            else if (stream == nullptr)
-                delete[] static_cast<char *>(block);
-            return stream;
-        }
-    }
-    // The reader goes through the whole file: its pages are mapped in one
-    // step rather than a fault at a time.
-    void *view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
-    if (view == MAP_FAILED)
+    if (uint64_t(size) > KXWindowedFileStream::kWindowedAbove)
+        return CreateWindowed(handle, size);
+    // Small files take a heap block, larger ones a page block.
+    bool paged = size >= KXpageblocksize / 2;
+    size_t blockSize = paged ? KXPageBlockRound(size) : size;
+    void *block = paged ? KXPageBlockAcquire(blockSize) : new (std::nothrow) char[size];
+    if (block == nullptr)
         return nullptr;
-    KXStream *stream = new (std::nothrow) KXMappedStream(view, uint32_t(status.st_size));
-    if (stream == nullptr)
-        munmap(view, size_t(status.st_size));
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = pread(handle, static_cast<char *>(block) + got, size - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    KXStream *stream = nullptr;
+    KXMappedStream::Holder holder = paged ? KXMappedStream::kPageBlock : KXMappedStream::kHeapBlock;
+    if (got == size)
+        stream = new (std::nothrow) KXMappedStream(block, uint32_t(size), holder, blockSize);
+    if (stream == nullptr && paged)
+        KXPageBlockRelease(block, blockSize);
+    else if (stream == nullptr)
+        delete[] static_cast<char *>(block);
     return stream;
 }
 

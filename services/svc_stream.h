@@ -109,23 +109,56 @@ protected:
     // the end of the data.
 };
 
-// A read-only file held whole in memory: mapped, or read into a block of
-// the heap (new[]) or a page block (fnd_pageblocks.h) of blockSize bytes;
-// the bytes go with the stream.
+// A read-only file held whole in memory, read into a block of the heap
+// (new[]) or a page block (fnd_pageblocks.h) of blockSize bytes; the bytes
+// go with the stream.
 class KXMappedStream : public KXMemoryStream {
 public:
-    enum Holder { kMapped, kHeapBlock, kPageBlock };
-    KXMappedStream(void *view, uint32_t size, Holder holder = kMapped, size_t blockSize = 0);
+    enum Holder { kHeapBlock, kPageBlock };
+    KXMappedStream(void *view, uint32_t size, Holder holder, size_t blockSize = 0);
     ~KXMappedStream() override;
-
-    // Files up to this size are read rather than mapped: a copy in memory
-    // the stream owns is read faster than a mapping on systems where
-    // mapped file pages are slow to reach.
-    static const uint64_t kReadWholeLimit = 256u * 1024 * 1024;
 
 private:
     Holder holder;
     size_t blockSize;
+};
+
+// A read-only regular file too large to hold whole, read through a window
+// of a page block (fnd_pageblocks.h) that moves along the file: a stack
+// file of many megabytes is loaded without its bytes taking memory beside
+// the objects made from them. Seeks inside the window move its cursor;
+// others take effect at the next read, which fills the window from there.
+class KXWindowedFileStream : public KXStream {
+public:
+    // Takes over the descriptor of a regular file of size bytes, and the
+    // window (KXPageBlockAcquire) of windowSize bytes.
+    KXWindowedFileStream(int handle, uint64_t size, char *window, size_t windowSize);
+    ~KXWindowedFileStream() override;
+
+    int ReadRaw(char *buffer, size_t itemsize, uint32_t *count) override;
+    int SeekRelative(int64_t offset) override;
+    int SeekAbsolute(int64_t offset) override;
+    int SeekFromEnd(int64_t offset) override;
+    int64_t Tell() override;
+    uint64_t GetSize() override;
+    bool HasKnownEnd() override;
+    bool AtEnd() override;
+
+    // Files larger than this are read through a window.
+    static const uint64_t kWindowedAbove = 8u * 1024 * 1024;
+
+private:
+    // Fills the window with the bytes from the current position; false
+    // when the file could not be read.
+    bool Fill();
+
+    int handle;
+    uint64_t size;
+    char *window;
+    size_t windowSize;
+    // The file offset of the window's first byte; the window holds
+    // [window, readLimit), and the position is readCursor within it.
+    uint64_t windowStart = 0;
 };
 
 // A writer that can mend bytes it has already written, such as a length
@@ -240,9 +273,10 @@ void KXStandardStreamsClose();
 // A file stream over an open descriptor, which the stream then owns; the
 // pipe flag is set for pipes and sockets.
 KXStream *KXStreamCreateFile(int handle);
-// A reader over the whole of a regular file, read into memory or mapped
-// read-only, or null (the descriptor untouched, and still the caller's in
-// any case).
+// A reader over the whole of a regular file, read into memory, or through
+// a window (KXWindowedFileStream) when larger than
+// KXWindowedFileStream::kWindowedAbove; or null (the descriptor untouched,
+// and still the caller's in any case).
 KXStream *KXStreamCreateMapped(int handle);
 // A reader over bytes it does not own.
 KXStream *KXStreamOpenMemory(const KXStringRef &bytes);

@@ -7,9 +7,12 @@
 #define KX_TEXT_CARDCONTENT_H
 
 #include "foundation/fnd_listnode.h"
+#include "foundation/fnd_recordpool.h"
 #include "foundation/fnd_stream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class KXObject;
 class KXParagraph;
@@ -35,6 +38,12 @@ public:
     ~KXCardContent() override;
     KXCardContent &operator=(const KXCardContent &) = delete;
     bool IsComplete() const { return complete; }
+
+    // A field holds one per card it has text on, made together when the
+    // stack loads: they come from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *content, size_t size) noexcept { KXRecordFree(content, size); }
 
     uint32_t GetCardId() const { return cardIdWord & ~KXcardcontentunsplit; }
     void SetCardId(uint32_t id);

@@ -1,9 +1,12 @@
 # The peer of the stack-file comparison: Python's pickle writing and
-# reading the content of the benchmark stack (obj_stackfile_bench.cpp
+# reading the content of the benchmark stacks (obj_stackfile_bench.cpp
 # builds it: 1,000 cards of 20 controls, every control type twice a card,
 # a background group shared by all cards), as dictionaries, lists, texts
 # and bytes holding the same properties.
 #   stack_pickle.py make FILE       writes the content to FILE
+#   stack_pickle.py maketext FILE   writes the content of the text-heavy
+#                                   stack (2,000 cards of 10 fields, four
+#                                   paragraphs each) to FILE
 #   stack_pickle.py bytes KX FILE   writes the bytes of the stack file KX
 #                                   to FILE as one bytes object (the
 #                                   same bytes, without their structure)
@@ -79,6 +82,54 @@ def make():
             "backgrounds": [shared], "controls": controls}
 
 
+TEXT_CARDS = 2000
+TEXT_FIELDS_PER_CARD = 10
+TEXT_PARAGRAPHS_PER_FIELD = 4
+TEXT_PARAGRAPH_LENGTH = 206
+TEXT_COLOURED_LENGTH = 20
+FILLER = ("The quick brown fox jumps over the lazy dog while the field keeps every line of its text in order, "
+          "and the reader turns the cards one after another to find the paragraph it was looking for; "
+          "nothing here is more than plain words set down in a row, the way a long note reads.")
+
+
+def text_paragraph(paragraph, field, card):
+    text = "Paragraph %d of field %d on card %d. " % (paragraph, field, card)
+    return text + FILLER[:TEXT_PARAGRAPH_LENGTH - len(text)]
+
+
+def text_field(ident, card, number):
+    r = common(ident, "field %d" % ident, 0, number)
+    r.update(type="field", script="", rect=(number % 5 * 120, number // 5 * 40, 110, 120))
+    paragraphs = [text_paragraph(p, ident, card) for p in range(TEXT_PARAGRAPHS_PER_FIELD)]
+    # The last paragraph in two runs: a coloured opening, then plain text.
+    last = paragraphs[-1]
+    paragraphs[-1] = {"text": last, "runs": [{"flags": 0x7000000 | 0x4000, "textColor": (0xFFFF, 0, 0),
+                                              "start": 0, "length": TEXT_COLOURED_LENGTH},
+                                             {"flags": 0x7000000, "start": TEXT_COLOURED_LENGTH,
+                                              "length": len(last) - TEXT_COLOURED_LENGTH}]}
+    r["text"] = [(card, paragraphs)]
+    return r
+
+
+def make_text():
+    background = 2
+    following = 3 + TEXT_CARDS
+    cards, controls = [], []
+    for c in range(TEXT_CARDS):
+        card_id = 3 + c
+        refs = [background]
+        for g in range(TEXT_FIELDS_PER_CARD):
+            refs.append(following)
+            controls.append(text_field(following, card_id, g))
+            following += 1
+        cards.append({"id": card_id, "name": "card %d" % (c + 1), "flags": 0x800, "rect": (0, 0, 640, 480),
+                      "refs": refs})
+    shared = {"id": background, "name": "background", "flags": 0x800 | 0x6000, "rect": (0, 0, 640, 40),
+              "type": "group"}
+    return {"id": following, "name": "Text", "flags": 0x1200840, "rect": (0, 0, 640, 480), "cards": cards,
+            "backgrounds": [shared], "controls": controls}
+
+
 def save(content, path):
     folder = os.path.dirname(os.path.abspath(path))
     fd, temporary = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".save-", dir=folder)
@@ -93,6 +144,9 @@ def main():
     mode, path = sys.argv[1], sys.argv[2]
     if mode == "make":
         save(make(), path)
+        return
+    if mode == "maketext":
+        save(make_text(), path)
         return
     if mode == "bytes":
         with open(path, "rb") as f:

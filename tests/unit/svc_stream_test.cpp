@@ -529,6 +529,72 @@ TEST_F(StreamFileTest, FilesReadWholeReadBackAsWrittenAtEverySize)
     }
 }
 
+// A file too large to be held whole is read through a moving window: reads
+// of every length (typed values, pieces straddling the window's edge, a
+// piece longer than the window), seeks back and forth inside and outside
+// the window, a byte pushed back at the window's first byte and a read
+// past the end all answer the file's bytes where a reader over the whole
+// file in memory answers them.
+TEST_F(StreamFileTest, LargeFilesReadThroughAWindowAgreeWithTheWholeBytes)
+{
+    const size_t size = size_t(KXWindowedFileStream::kWindowedAbove) + KXpageblocksize / 2 + 13;
+    const std::string bytes = Pattern(size, 5);
+    Put("large", bytes);
+    KXStream *stream = KXFileOpen("large", "rb", true, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(dynamic_cast<KXWindowedFileStream *>(stream), nullptr);
+    KXStream *whole = KXStreamOpenMemory(KXStringRef(bytes.data(), uint32_t(size)));
+    EXPECT_EQ(KXStreamGetSize(stream), size);
+    // The two streams take the same steps and must answer alike.
+    auto same = [&](size_t n, const char *step) {
+        std::string a(n, '\0'), b(n, '\0');
+        uint32_t ca = uint32_t(n), cb = uint32_t(n);
+        int sa = KXStreamReadRaw(&a[0], 1, &ca, stream);
+        int sb = KXStreamReadRaw(&b[0], 1, &cb, whole);
+        EXPECT_EQ(sa, sb) << step << " " << n;
+        ASSERT_EQ(ca, cb) << step << " " << n;
+        EXPECT_TRUE(a.compare(0, ca, b, 0, cb) == 0) << step << " " << n;
+        EXPECT_EQ(KXStreamTell(stream), KXStreamTell(whole)) << step << " " << n;
+    };
+    const size_t window = KXpageblocksize;
+    // Small pieces up to and across the first window's edge, then typed
+    // values straddling it.
+    for (size_t n = 1; KXStreamTell(stream) < int64_t(window - 40); n = n * 5 % 9973 + 1)
+        same(n, "small");
+    ASSERT_EQ(KXStreamSeekAbsolute(stream, int64_t(window - 2)), 0);
+    ASSERT_EQ(KXStreamSeekAbsolute(whole, int64_t(window - 2)), 0);
+    uint32_t fromWindow = 0, fromWhole = 0;
+    EXPECT_EQ(KXStreamReadUInt32(&fromWindow, stream), 0);
+    EXPECT_EQ(KXStreamReadUInt32(&fromWhole, whole), 0);
+    EXPECT_EQ(fromWindow, fromWhole);
+    // Back into the window before, forward past the current one, a piece
+    // longer than the window, a push-back at a window's first byte.
+    struct Move {
+        int64_t to;
+        size_t read;
+    } moves[] = {{10, 3000}, {int64_t(window) - 1, 2}, {int64_t(3 * window), 9}, {int64_t(window / 2), window + 77},
+                 {int64_t(window), 1}, {int64_t(size) - 5, 40}, {int64_t(size) + 100, 1}, {-4, 2}};
+    for (const Move &m : moves) {
+        ASSERT_EQ(KXStreamSeekAbsolute(stream, m.to), KXStreamSeekAbsolute(whole, m.to));
+        same(m.read, "after a seek");
+    }
+    ASSERT_EQ(KXStreamSeekAbsolute(stream, int64_t(2 * window)), 0);
+    ASSERT_EQ(KXStreamSeekAbsolute(whole, int64_t(2 * window)), 0);
+    same(1, "window start");
+    // The window now starts at 2 * window: push back the byte before it.
+    ASSERT_EQ(KXStreamSeekAbsolute(stream, int64_t(2 * window)), 0);
+    EXPECT_EQ(KXStreamUngetByte(uint8_t(bytes[2 * window - 1]), stream), 0);
+    EXPECT_EQ(KXStreamSeekAbsolute(whole, int64_t(2 * window - 1)), 0);
+    same(3, "pushed back");
+    EXPECT_EQ(KXStreamSeekFromEnd(stream, -3), 0);
+    EXPECT_EQ(KXStreamSeekFromEnd(whole, -3), 0);
+    EXPECT_FALSE(KXStreamAtEnd(stream));
+    same(8, "past the end");
+    EXPECT_TRUE(KXStreamAtEnd(stream));
+    EXPECT_EQ(KXStreamClose(&stream), 0);
+    EXPECT_EQ(KXStreamClose(&whole), 0);
+}
+
 // Many writes of every length, crossing the growth of the write buffer up
 // to its largest size, and a move back to patch bytes, reach the file in
 // order.

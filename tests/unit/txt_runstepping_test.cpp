@@ -220,3 +220,34 @@ TEST_F(RunSteppingTest, AttributesSetByEditing)
 }
 
 }  // namespace
+
+// The tab bit a run's range gives it: only units inside the range count,
+// and in UTF-16 only a whole unit that is a tab (not a byte 9 of another
+// character, nor one straddling two units).
+TEST(RunTabBit, OnlyWholeTabUnitsInsideTheRangeCount)
+{
+    // Host-order UTF-16: U+0041 U+0009 | U+0900 U+0941 | U+0041.
+    const uint16_t units[] = {0x0041, 0x0009, 0x0900, 0x0941, 0x0041};
+    const uint8_t *wide = reinterpret_cast<const uint8_t *>(units);
+    const uint8_t native[] = {'a', '\t', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '\t'};
+    struct Case {
+        const uint8_t *text;
+        bool unicode;
+        uint16_t start, length;
+        bool tab;
+    } cases[] = {
+        {native, false, 0, 10, true},  {native, false, 1, 1, true},  {native, false, 2, 7, false},
+        {native, false, 9, 1, true},   {native, false, 0, 1, false}, {native, false, 2, 0, false},
+        {wide, true, 0, 4, true},      {wide, true, 2, 2, true},     {wide, true, 4, 6, false},
+        {wide, true, 0, 2, false},     {wide, true, 3, 2, false},
+    };
+    for (const Case &c : cases) {
+        KXTextRun run;
+        run.SetUnicode(c.unicode);
+        run.SetRange(c.text, c.start, c.length);
+        EXPECT_EQ((run.flags & KXrunflaghastab) != 0, c.tab) << c.unicode << " " << c.start << "+" << c.length;
+        // Moving the range off the tab clears the bit again.
+        run.SetRange(c.text, c.start, 0);
+        EXPECT_EQ(run.flags & KXrunflaghastab, 0u);
+    }
+}

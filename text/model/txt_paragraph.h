@@ -8,10 +8,13 @@
 
 #include "foundation/fnd_listnode.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_recordpool.h"
 #include "foundation/fnd_stream.h"
 #include "text/model/txt_paragraphattrs.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 class KXObject;
@@ -56,6 +59,12 @@ public:
     ~KXParagraph() override;
     KXParagraph &operator=(const KXParagraph &) = delete;
     bool IsComplete() const { return complete; }
+
+    // A stack's fields hold tens of thousands of paragraphs, made together
+    // when the stack loads: they come from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *paragraph, size_t size) noexcept { KXRecordFree(paragraph, size); }
 
     // The field, or the styled-text container, whose font the runs inherit.
     void SetParent(KXObject *field) { parent = field; }

@@ -128,10 +128,14 @@ void KXTextRun::SetRange(const uint8_t *text, uint16_t newStart, uint16_t newLen
     flags &= ~KXrunflaghastab;
     if (text == nullptr)
         return;
-    for (uint32_t i = start; i + GetUnitSize() <= GetEnd(); i += GetUnitSize()) {
-        uint16_t unit = text[i];
-        if (IsUnicode())
-            std::memcpy(&unit, text + i, 2);
+    if (!IsUnicode()) {
+        if (std::memchr(text + start, '\t', length) != nullptr)
+            flags |= KXrunflaghastab;
+        return;
+    }
+    for (uint32_t i = start; i + 2 <= GetEnd(); i += 2) {
+        uint16_t unit;
+        std::memcpy(&unit, text + i, 2);
         if (unit == '\t') {
             flags |= KXrunflaghastab;
             break;

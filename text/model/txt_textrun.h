@@ -10,9 +10,12 @@
 #include "foundation/fnd_color.h"
 #include "foundation/fnd_listnode.h"
 #include "foundation/fnd_names.h"
+#include "foundation/fnd_recordpool.h"
 #include "foundation/fnd_stream.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class KXParagraph;
 class KXObject;
@@ -64,6 +67,11 @@ enum : uint8_t {
 // The attributes a run sets itself; made on the first set, freed when the
 // run sets none.
 struct KXTextRunAttributes {
+    // A loaded stack's styled runs each hold one: from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *record, size_t size) noexcept { KXRecordFree(record, size); }
+
     KXColor *textColor;        // owned
     KXColor *backgroundColor;  // owned
     KXName *linkText;          // each name retained
@@ -86,6 +94,12 @@ public:
     ~KXTextRun() override;
     KXTextRun &operator=(const KXTextRun &) = delete;
     bool IsComplete() const { return complete; }
+
+    // Every paragraph of a loaded stack holds runs: made and freed in
+    // large numbers, they come from the record pool.
+    static void *operator new(size_t size) { return KXRecordAllocateOrExit(size); }
+    static void *operator new(size_t size, const std::nothrow_t &) noexcept { return KXRecordAllocate(size); }
+    static void operator delete(void *run, size_t size) noexcept { KXRecordFree(run, size); }
 
     bool Visit(KXObjectVisitor *visitor);
 
