@@ -342,8 +342,19 @@ int KXHandler::FindVariable(const KXName *variableName, KXVariableRef **out)
     return KXlookupnotfound;
 }
 
+void KXHandler::NoteDeclarationWhileRunning()
+{
+    KXRunningState *r = running;
+    if (r == &KXnorunningstate || r->declaredWhileRunning != 0)
+        return;
+    r->declaredWhileRunning = 1;
+    r->localsBeforeDeclaring = localCount;
+    r->constantsBeforeDeclaring = constantCount;
+}
+
 int KXHandler::AddLocal(KXName *localName, KXName *initialValue, KXVariableRef **out)
 {
+    NoteDeclarationWhileRunning();
     KXLocalDeclaration entry = {KXNameRetain(localName),
                                 initialValue != nullptr ? KXNameRetain(initialValue) : nullptr};
     if (!KXArrayAppend(&locals, &localCount, entry)) {
@@ -404,6 +415,7 @@ int KXHandler::FindConstant(const KXName *constantName, KXExpression **out)
 
 bool KXHandler::AddConstant(KXName *constantName, KXName *value)
 {
+    NoteDeclarationWhileRunning();
     return KXConstantAppend(&constants, &constantCount, constantName, value);
 }
 

@@ -276,6 +276,9 @@ private:
 public:
 
 private:
+    // Before a local or constant is declared: a running call keeps the
+    // counts it then had, to forget the declarations when it ends.
+    void NoteDeclarationWhileRunning();
     // Makes the variable of the last local declaration for the running call.
     bool MakeRunningLocal();
     // A by-value parameter variable named name (not retained) holding the

@@ -74,12 +74,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // The call's variables are its own; an outer call of the same handler
     // (recursion) gets its back at the end.
     KXVariable *inlineLocals[kKXInlineLocals];
-    KXRunningState state = {frame.slots, nullptr, frame.slotCount, frame.actualCount, inlineLocals};
+    KXRunningState state = {frame.slots, nullptr, frame.slotCount, frame.actualCount, inlineLocals, 0, 0, 0};
     KXRunningState *const outer = running;
     running = &state;
     const bool readyRow = frame.readyRow;
-    uint16_t declaredLocals = localCount;
-    uint16_t declaredConstants = constantCount;
 
     // Locals, from the last declaration to the first.
     int status = KXstatusdone;
@@ -168,8 +166,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         ReleaseFrame(frame, frame.slotCount);
     if (state.locals != nullptr)
         KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(localCount != declaredLocals || constantCount != declaredConstants))
-        KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
+    if (KX_UNLIKELY(state.declaredWhileRunning != 0))
+        KXHandlerDeclarationsDrop(this, state.localsBeforeDeclaring, state.constantsBeforeDeclaring);
     running = outer;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
