@@ -74,7 +74,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // The call's variables are its own; an outer call of the same handler
     // (recursion) gets its back at the end.
     KXVariable *inlineLocals[kKXInlineLocals];
-    KXRunningState state = {frame.slots, nullptr, frame.slotCount, frame.actualCount, inlineLocals, 0, 0, 0};
+    KXRunningState state = {frame.slots, nullptr, frame.slotCount, frame.actualCount, inlineLocals};
     KXRunningState *const outer = running;
     running = &state;
     const bool readyRow = frame.readyRow;
@@ -166,8 +166,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         ReleaseFrame(frame, frame.slotCount);
     if (state.locals != nullptr)
         KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(state.declaredWhileRunning != 0))
-        KXHandlerDeclarationsDrop(this, state.localsBeforeDeclaring, state.constantsBeforeDeclaring);
+    if (KX_UNLIKELY(declarationMarks != nullptr))
+        DropDeclarationsOf(state);
     running = outer;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;

@@ -231,13 +231,6 @@ struct KXRunningState {
     // The call's own array of local variables when they fit in it (locals
     // then points there and is not freed on its own).
     KXVariable **localsInline;
-    // Set by the first local or constant declared while the call runs
-    // (script text compiled at run time), with the handler's counts of
-    // declarations just before it: the call forgets what was declared
-    // past them when it ends. Calls that declare nothing test one byte.
-    uint8_t declaredWhileRunning;
-    uint16_t localsBeforeDeclaring;
-    uint16_t constantsBeforeDeclaring;
 };
 // What a container shows while no call of it runs: no variables. Never
 // written.
