@@ -104,6 +104,17 @@ void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t
     }
 }
 
+void KXHandler::DropDeclarationsOf(const KXRunningState &state)
+{
+    DeclarationMark *mark = declarationMarks;
+    // (Only the innermost call declares, and it ends first.)
+    if (mark == nullptr || mark->state != &state)
+        return;
+    declarationMarks = mark->outer;
+    KXHandlerDeclarationsDrop(this, mark->localCount, mark->constantCount);
+    delete mark;
+}
+
 // A local's variable: its initial value's text, or its own name marked as
 // not yet assigned.
 KXVariable *KXLocalVariableMake(const KXLocalDeclaration &declaration)

@@ -112,13 +112,16 @@ KXHandler::KXHandler(uint8_t k, bool p)
       globalCount(0), formalCount(0), constantCount(0), depth(0), firstLine(0),
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
       spareParameters(nullptr), spareParameterCount(0), referenceParameters(0),
-      readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0)
+      readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0),
+      declarationMarks(nullptr)
 {
     KXHandlerGenerationAdvance();
 }
 
 KXHandler::~KXHandler()
 {
+    // (Every call forgets its declarations before it ends.)
+    assert(declarationMarks == nullptr);
     KXHandlerGenerationAdvance();
     while (spareParameters != nullptr) {
         KXVariable *spare = spareParameters;
@@ -342,8 +345,23 @@ int KXHandler::FindVariable(const KXName *variableName, KXVariableRef **out)
     return KXlookupnotfound;
 }
 
+bool KXHandler::MarkDeclarationWhileRunning()
+{
+    const KXRunningState *r = running;
+    if (r == &KXnorunningstate || (declarationMarks != nullptr && declarationMarks->state == r))
+        return true;
+    DeclarationMark *mark = new (std::nothrow) DeclarationMark;
+    if (mark == nullptr)
+        return false;
+    *mark = {r, declarationMarks, localCount, constantCount};
+    declarationMarks = mark;
+    return true;
+}
+
 int KXHandler::AddLocal(KXName *localName, KXName *initialValue, KXVariableRef **out)
 {
+    if (!MarkDeclarationWhileRunning())
+        return 0;
     KXLocalDeclaration entry = {KXNameRetain(localName),
                                 initialValue != nullptr ? KXNameRetain(initialValue) : nullptr};
     if (!KXArrayAppend(&locals, &localCount, entry)) {
@@ -404,6 +422,8 @@ int KXHandler::FindConstant(const KXName *constantName, KXExpression **out)
 
 bool KXHandler::AddConstant(KXName *constantName, KXName *value)
 {
+    if (!MarkDeclarationWhileRunning())
+        return false;
     return KXConstantAppend(&constants, &constantCount, constantName, value);
 }
 

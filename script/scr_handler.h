@@ -275,7 +275,26 @@ private:
 
 public:
 
+    // Forgets the locals and constants the running call on state declared
+    // while it ran, if it declared any.
+    void DropDeclarationsOf(const KXRunningState &state);
+
 private:
+    // The counts of declarations a running call had before its first
+    // local or constant declared while it ran (script text compiled at
+    // run time), innermost call first: the call forgets what was declared
+    // past them when it ends. Calls that declare nothing then test one
+    // pointer of the handler, and their state stays as small as it was.
+    struct DeclarationMark {
+        const KXRunningState *state;
+        DeclarationMark *outer;
+        uint16_t localCount;
+        uint16_t constantCount;
+    };
+    DeclarationMark *declarationMarks;
+    // Before a local or constant is declared: the running call, if any,
+    // gets its mark unless it has one; false when memory runs out.
+    bool MarkDeclarationWhileRunning();
     // Makes the variable of the last local declaration for the running call.
     bool MakeRunningLocal();
     // A by-value parameter variable named name (not retained) holding the

@@ -78,8 +78,6 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     KXRunningState *const outer = running;
     running = &state;
     const bool readyRow = frame.readyRow;
-    uint16_t declaredLocals = localCount;
-    uint16_t declaredConstants = constantCount;
 
     // Locals, from the last declaration to the first.
     int status = KXstatusdone;
@@ -168,8 +166,8 @@ inline bool KXHandlerDepthRaise(KXObject *object)
         ReleaseFrame(frame, frame.slotCount);
     if (state.locals != nullptr)
         KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(localCount != declaredLocals || constantCount != declaredConstants))
-        KXHandlerDeclarationsDrop(this, declaredLocals, declaredConstants);
+    if (KX_UNLIKELY(declarationMarks != nullptr))
+        DropDeclarationsOf(state);
     running = outer;
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
