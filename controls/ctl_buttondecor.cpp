@@ -633,6 +633,36 @@ void DrawSlantedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &bod
 // The desktop theme's tabs: each its text width and the theme's margins
 // wide, one pixel apart, the unselected ones lower; the pane is drawn just
 // before the selected tab, so that the selected tab lies over it.
+// The theme's state of a tab: disabled, selected, pressed, or under the
+// pointer.
+uint32_t ThemedTabState(const KXButton &b, int32_t index, bool disabled, bool isSelected, int32_t pressed)
+{
+    if (disabled)
+        return KXwidgetstatedisabled;
+    if (isSelected)
+        return KXwidgetstatehilited;
+    if (index == pressed)
+        return KXwidgetstatepressed | KXwidgetstatemouseover;
+    if (index == KXhovertab && b.mouseOver != 0)
+        return KXwidgetstatemouseover;
+    return 0;
+}
+
+// The theme's attribute bits of a tab: its place in the strip.
+uint32_t ThemedTabFlags(int32_t index, int32_t count, int32_t selected)
+{
+    uint32_t flags = 0;
+    if (index == selected)
+        flags |= KXwidgetflagtabselected;
+    if (index + 1 == selected)
+        flags |= KXwidgetflagtabbeforeselected;
+    if (index == 0)
+        flags |= KXwidgetflagtabfirst;
+    if (index + 1 == count)
+        flags |= KXwidgetflagtablast;
+    return flags;
+}
+
 void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body, const std::vector<KXTab> &tabs,
                     int32_t H, int32_t baseline)
 {
@@ -641,34 +671,44 @@ void DrawThemedTabs(KXButton &b, KXDrawContext *context, const KXRectangle &body
     int32_t padBefore = KXtheme->GetMetric(KXthememetrictabpadbefore);
     int32_t lower = KXtheme->GetMetric(KXthememetrictabdrop);
     int32_t selected = int32_t(b.menuHistory) - 1, x = body.x + KXtheme->GetMetric(KXthememetrictabinset);
+    int32_t pressed = PressedTab(b), count = int32_t(tabs.size());
     bool buttonDisabled = IsOn(b.flags, KXobjectflagdisabled);
     bool paneDrawn = false;
-    auto drawPane = [&]() {
+    // The pane leaves a gap where the selected tab joins it.
+    auto drawPane = [&](const int32_t *gap) {
         KXWidgetInfo pane{};
         pane.type = KXwidgettabpane;
         b.KXControl::GetThemeWidgetInfo(pane);
         pane.type = KXwidgettabpane;
         pane.state = buttonDisabled ? uint32_t(KXwidgetstatedisabled) : 0u;
+        if (gap != nullptr) {
+            pane.extraKind = KXwidgetvaluetabgap;
+            pane.extraData = const_cast<int32_t *>(gap);
+        }
         KXtheme->DrawWidget(context, pane,
                             KXRectangleClamped(body.x, body.y + H, body.width, int32_t(body.height) - H));
         paneDrawn = true;
     };
-    for (size_t i = 0; i < tabs.size(); i++) {
-        bool isSelected = int32_t(i) == selected, disabled = tabs[i].disabled || buttonDisabled;
-        int32_t width = tabs[i].textWidth + padBefore + padAfter, d = isSelected ? 0 : lower;
-        if (isSelected)
-            drawPane();
+    for (int32_t i = 0; i < count; i++) {
+        const KXTab &t = tabs[size_t(i)];
+        bool isSelected = i == selected, disabled = t.disabled || buttonDisabled;
+        int32_t width = t.textWidth + padBefore + padAfter, d = isSelected ? 0 : lower;
+        if (isSelected) {
+            const int32_t gap[2] = {x - body.x, width};
+            drawPane(gap);
+        }
         KXWidgetInfo tab{};
         tab.type = KXwidgettabitem;
         b.KXControl::GetThemeWidgetInfo(tab);
         tab.type = KXwidgettabitem;
-        tab.state = disabled ? uint32_t(KXwidgetstatedisabled) : isSelected ? uint32_t(KXwidgetstatehilited) : 0u;
+        tab.state = ThemedTabState(b, i, disabled, isSelected, pressed);
+        tab.flags |= ThemedTabFlags(i, count, selected);
         KXtheme->DrawWidget(context, tab, KXRectangleClamped(x, body.y + d, width, H - d));
-        DrawTabText(b, context, tabs[i], x + padBefore, baseline + d, disabled);
+        DrawTabText(b, context, t, x + padBefore, baseline + d, disabled);
         x += width - overlap;
     }
     if (!paneDrawn)
-        drawPane();
+        drawPane(nullptr);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ int16_t KXmenuopenx = 0;
 int16_t KXmenuopeny = 0;
 bool KXinmenupick = false;
 int32_t KXpressedtab = -1;
+int32_t KXhovertab = -1;
 
 namespace {
 

@@ -23,6 +23,9 @@ extern int16_t KXmenuopeny;
 extern bool KXinmenupick;
 // The tab pressed of a tabbed button.
 extern int32_t KXpressedtab;
+// The tab under the pointer of a tabbed button the pointer is over, -1
+// for none.
+extern int32_t KXhovertab;
 
 // Bits of KXButton::menuStateBits.
 enum : uint32_t {

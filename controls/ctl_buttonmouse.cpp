@@ -9,6 +9,7 @@
 
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
+#include "objects/obj_dispatch.h"
 #include "objects/obj_group.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_selection.h"
@@ -16,6 +17,7 @@
 #include "objects/obj_tool.h"
 #include "objects/runtime/rt_globals.h"
 #include "objects/runtime/rt_names.h"
+#include "platform/windows/win_theme.h"
 #include "script/scr_node.h"
 #include "text/txt_field.h"
 
@@ -58,6 +60,41 @@ template <typename Routine> void KXEachButton(KXControl *head, Routine routine)
             KXEachButton(static_cast<KXGroup *>(control)->children, routine);
         control = static_cast<KXControl *>(control->Next());
     } while (control != head);
+}
+
+bool KXHasHoverIcon(const KXButton *button)
+{
+    return button->icons != nullptr && button->icons->hover != 0;
+}
+
+// Whether the desktop theme shows the button under the pointer.
+bool KXThemeShowsHover()
+{
+    return KXtheme != nullptr && KXtheme->GetBehavior(0);
+}
+
+// The pointer over a button that shows it: its hover icon, the theme's
+// mouse-over look, and on a tabbed button the tab under the pointer. Not
+// while something is dragged over the card.
+void KXButtonHover(KXButton *button, int16_t x, int16_t y)
+{
+    if (KXdispatcher != nullptr && KXdispatcher->IsDragTarget())
+        return;
+    bool tabbed = button->menuMode == KXmenumodetabbed;
+    bool wanted = KXHasHoverIcon(button) || ((button->mouseOver == 0 || tabbed) && KXThemeShowsHover());
+    if (!wanted || !KXRectangleContainsPoint(button->rect, x, y))
+        return;
+    button->mouseOver = 1;
+    button->UpdateIcon();
+    if (!tabbed || !KXtheme->IsSupported(KXwidgettabitem)) {
+        button->RedrawForState();
+        return;
+    }
+    int32_t tab = KXButtonTabHitTest(button, button->rect.x + KXtheme->GetMetric(KXthememetrictabinset));
+    if (tab != KXhovertab) {
+        KXhovertab = tab;
+        button->RedrawForState();
+    }
 }
 
 }  // namespace
@@ -239,6 +276,8 @@ bool KXButton::MouseMove(int16_t x, int16_t y)
                 if (flip && !((flags & KXbuttonflagstylemask) == KXbuttonstyleradio && KXpressstate == 0))
                     SetCardHilite(!hilited);
             }
+        } else {
+            KXButtonHover(this, x, y);
         }
     }
     return KXControl::MouseMove(x, y);
@@ -251,6 +290,13 @@ void KXButton::MouseLeave()
     if ((flags & KXbuttonflagautoarm) != 0 && (state & KXbuttonstatearmed) != 0) {
         state &= ~KXbuttonstatearmed;
         mouseOver = 0;
+        UpdateIcon();
+        RedrawForState();
+    } else if (mouseOver != 0 && (KXHasHoverIcon(this) || KXThemeShowsHover())) {
+        mouseOver = 0;
+        UpdateIcon();
+        KXhovertab = -1;
+        RedrawForState();
     }
     if ((state & KXbuttonstatepressed) != 0) {
         state &= ~KXbuttonstatepressed;

@@ -65,8 +65,18 @@ enum : uint32_t {
 enum : uint32_t { KXwidgetstateextra = 0x40 };
 // Attribute bit of a vertical bar.
 enum : uint32_t { KXwidgetflagvertical = 0x4000 };
-// Value kinds of a description.
-enum : uint32_t { KXwidgetvaluescroll = 1, KXwidgetvalueexclude = 4 };
+// Attribute bits of a tab: the selected one, the one just before it, the
+// first and the last of the strip.
+enum : uint32_t {
+    KXwidgetflagtabselected = 0x2000,
+    KXwidgetflagtabbeforeselected = 0x4000,
+    KXwidgetflagtabfirst = 0x208000,
+    KXwidgetflagtablast = 0x400000,
+};
+// Value kinds of a description: scroll values, the gap of a tab pane (two
+// int32_t, the selected tab's x from the pane's left and its width), a
+// rectangle to leave out.
+enum : uint32_t { KXwidgetvaluescroll = 1, KXwidgetvaluetabgap = 2, KXwidgetvalueexclude = 4 };
 // Sub-parts of a combo box: its button and its field.
 enum : uint32_t { KXwidgetpartcombobutton = 7, KXwidgetpartcombofield = 8 };
 // GetWidgetRect codes: a part's content, a part's place in the widget, a

@@ -1002,3 +1002,203 @@ TEST_F(ButtonDraw, OddRectanglesAndBordersDrawWithoutHarm)
 }
 
 }  // namespace
+
+// A theme that draws nothing but keeps every widget description it is asked
+// to draw, with the rectangle and the values a tab pane carries.
+class RecordingTheme : public KXTheme {
+public:
+    struct Drawn {
+        KXWidgetInfo info;
+        KXRectangle rect;
+        int32_t gap[2];
+    };
+    bool IsSupported(uint32_t type) override
+    {
+        return type == KXwidgettabpane || type == KXwidgettabitem || type == KXwidgetpushbutton;
+    }
+    bool DrawWidget(KXDrawContext *, const KXWidgetInfo &info, const KXRectangle &rect) override
+    {
+        Drawn d{info, rect, {-1, -1}};
+        if (info.extraKind == KXwidgetvaluetabgap && info.extraData != nullptr)
+            memcpy(d.gap, info.extraData, sizeof d.gap);
+        d.info.extraData = nullptr;
+        drawn.push_back(d);
+        return true;
+    }
+    std::vector<Drawn> Of(uint32_t type) const
+    {
+        std::vector<Drawn> out;
+        for (const Drawn &d : drawn)
+            if (d.info.type == type)
+                out.push_back(d);
+        return out;
+    }
+    std::vector<Drawn> drawn;
+};
+
+class ButtonHover : public ButtonDraw {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ButtonDraw::SetUp());
+        KXlookandfeel = kWindows95;
+        KXtheme = &theme;
+        KXhovertab = -1;
+        KXpressedtab = -1;
+    }
+    void TearDown() override
+    {
+        KXhovertab = -1;
+        KXpressedtab = -1;
+        ButtonDraw::TearDown();
+    }
+    void MakeTabs(const char *lines, uint16_t selected)
+    {
+        SetStyle("menu");
+        button->menuMode = KXmenumodetabbed;
+        KXWorkValue text;
+        ASSERT_TRUE(text.CopyText(lines, uint32_t(strlen(lines))));
+        ASSERT_EQ(button->SetProp(0, KXpropertytext, text), 1);
+        button->menuHistory = selected;
+    }
+    // The tabs the theme was last asked to draw.
+    std::vector<RecordingTheme::Drawn> DrawTabs()
+    {
+        theme.drawn.clear();
+        DrawButton();
+        return theme.Of(KXwidgettabitem);
+    }
+    // The middle of the tab's rectangle, a row inside the strip.
+    static int16_t Middle(const RecordingTheme::Drawn &tab) { return int16_t(tab.rect.x + tab.rect.width / 2); }
+
+    RecordingTheme theme;
+};
+
+// The tab strip tells the theme each tab's state and place: the selected
+// tab, the one pressed (in the look whose tabs switch on release) and
+// the one under the pointer while the pointer is over the button; the
+// first, the last and the one before the selected; and the pane the gap
+// the selected tab leaves in it.
+TEST_F(ButtonHover, ThemedTabsCarryTheirStatesAndPlaces)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTabs("Aa\nBb\nCc\nDd", 3));
+    std::vector<RecordingTheme::Drawn> tabs = DrawTabs();
+    ASSERT_EQ(tabs.size(), 4u);
+    std::vector<RecordingTheme::Drawn> panes = theme.Of(KXwidgettabpane);
+    ASSERT_EQ(panes.size(), 1u);
+    EXPECT_EQ(panes[0].info.extraKind, KXwidgetvaluetabgap);
+    EXPECT_EQ(panes[0].gap[0], tabs[2].rect.x - panes[0].rect.x);
+    EXPECT_EQ(panes[0].gap[1], int32_t(tabs[2].rect.width));
+    const uint32_t places[4] = {KXwidgetflagtabfirst, KXwidgetflagtabbeforeselected, KXwidgetflagtabselected,
+                                KXwidgetflagtablast};
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_EQ(tabs[i].info.flags, places[i]) << "tab " << i;
+
+    // Pressed over the first tab in the Macintosh look, pointer over it;
+    // the hover tab is the last.
+    int16_t y = int16_t(button->rect.y + 5);
+    KXlookandfeel = kMacintosh;
+    button->pointerX = Middle(tabs[0]);
+    button->pointerY = y;
+    KXpressedtab = KXButtonTabHitTest(button, button->rect.x + 2);
+    ASSERT_EQ(KXpressedtab, 0);
+    button->state |= KXbuttonstatepressed;
+    KXhovertab = 3;
+    const struct {
+        const char *what;
+        uint8_t mouseOver;
+        uint32_t states[4];
+    } cases[] = {
+        {"pointer over the button", 1, {0x12, 0, 4, 0x10}},
+        {"mouse-over flag clear", 0, {0x12, 0, 4, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        button->mouseOver = c.mouseOver;
+        tabs = DrawTabs();
+        ASSERT_EQ(tabs.size(), 4u);
+        for (size_t i = 0; i < 4; i++)
+            EXPECT_EQ(tabs[i].info.state, c.states[i]) << "tab " << i;
+    }
+    // A disabled button's tabs are all disabled.
+    button->flags |= KXobjectflagdisabled;
+    for (const auto &tab : DrawTabs())
+        EXPECT_EQ(tab.info.state, uint32_t(KXwidgetstatedisabled));
+    button->flags &= ~KXobjectflagdisabled;
+    button->state &= ~KXbuttonstatepressed;
+}
+
+// The pointer moving over a themed tab strip makes the tab under it the
+// hover tab, which follows the pointer and goes when the pointer leaves.
+TEST_F(ButtonHover, ThePointerOverThemedTabsPicksTheHoverTab)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTabs("Aa\nBb\nCc", 1));
+    std::vector<RecordingTheme::Drawn> tabs = DrawTabs();
+    ASSERT_EQ(tabs.size(), 3u);
+    int16_t y = int16_t(button->rect.y + 5);
+    for (int32_t over : {2, 1}) {
+        SCOPED_TRACE(over);
+        button->MouseMove(Middle(tabs[size_t(over)]), y);
+        EXPECT_EQ(KXhovertab, over);
+        EXPECT_NE(button->mouseOver, 0);
+        std::vector<RecordingTheme::Drawn> now = DrawTabs();
+        ASSERT_EQ(now.size(), 3u);
+        EXPECT_EQ(now[size_t(over)].info.state, uint32_t(KXwidgetstatemouseover));
+        EXPECT_EQ(now[size_t(3 - over)].info.state, 0u);
+    }
+    button->MouseLeave();
+    EXPECT_EQ(KXhovertab, -1);
+    EXPECT_EQ(button->mouseOver, 0);
+    for (const auto &tab : DrawTabs())
+        EXPECT_EQ(tab.info.state & KXwidgetstatemouseover, 0u);
+}
+
+// A themed push button takes the theme's mouse-over state while the pointer
+// is over it, and loses it when the pointer leaves.
+TEST_F(ButtonHover, AThemedButtonShowsThePointerOverIt)
+{
+    SetStyle("standard");
+    // The theme draws the face of a button without a back colour of its own.
+    ASSERT_TRUE(button->SetColorProp(KXslotback, KXStringRef("", 0)));
+    auto faceState = [this]() {
+        theme.drawn.clear();
+        DrawButton();
+        std::vector<RecordingTheme::Drawn> faces = theme.Of(KXwidgetpushbutton);
+        return faces.size() == 1 ? faces[0].info.state : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(faceState(), 0u);
+    const KXRectangle &r = button->rect;
+    button->MouseMove(int16_t(r.x + 10), int16_t(r.y + 10));
+    EXPECT_EQ(faceState(), uint32_t(KXwidgetstatemouseover));
+    button->MouseLeave();
+    EXPECT_EQ(faceState(), 0u);
+}
+
+// The hover icon is the icon in use while the pointer is over the button,
+// and the plain icon again once it has left; a button without one keeps
+// its icon.
+TEST_F(ButtonIcons, TheHoverIconShowsWhileThePointerIsOver)
+{
+    KXlookandfeel = kWindows95;
+    SetIcon(KXpropertyicon, "plain");
+    const KXRectangle &r = button->rect;
+    int16_t x = int16_t(r.x + 5), y = int16_t(r.y + 5);
+    ASSERT_NE(button->GetCurrentIcon(), nullptr);
+    EXPECT_EQ(button->GetCurrentIcon()->id, 60u);
+    button->MouseMove(x, y);
+    EXPECT_EQ(button->GetCurrentIcon()->id, 60u) << "no hover icon";
+    button->MouseLeave();
+    SetIcon(469, "lit");  // hoverIcon
+    button->MouseMove(x, y);
+    ASSERT_NE(button->GetCurrentIcon(), nullptr);
+    EXPECT_EQ(button->GetCurrentIcon()->id, 61u);
+    DrawButton();
+    int lm = button->leftMargin, rm = button->rightMargin, tm = button->topMargin, bm = button->bottomMargin;
+    int cx = r.x + lm + (r.width - lm - rm) / 2, cy = r.y + tm + (r.height - bm - tm) / 2;
+    KXExpectPixelNear(At(cx, cy), kLit.Pixel(), kTolerance, "hovered");
+    button->MouseLeave();
+    ASSERT_NE(button->GetCurrentIcon(), nullptr);
+    EXPECT_EQ(button->GetCurrentIcon()->id, 60u);
+    DrawButton();
+    KXExpectPixelNear(At(cx, cy), kPlain.Pixel(), kTolerance, "left");
+}
