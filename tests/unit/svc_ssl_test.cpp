@@ -97,6 +97,10 @@ protected:
     void SetUp() override
     {
         SocketEngineTest::SetUp();
+        // The peer runs on a thread of this process with the same library:
+        // the engine loads and sets the library up before any peer starts,
+        // never while a peer's handshake is under way.
+        ASSERT_TRUE(KXSSLInitialize());
         folder = kxtest::ScratchFolderMake("kxssl");
         ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(MakeCertificate("server", "/CN=localhost", "DNS:localhost,IP:127.0.0.1"));
