@@ -8,6 +8,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_cardlist.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_eventqueue.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -16,6 +17,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
 
 #include <new>
 #include <string>
@@ -38,6 +40,7 @@ enum : uint16_t {
 
 // How long the button is held.
 const double kClickHoldSeconds = 0.2;
+const uint32_t kClickHoldMilliseconds = 200;
 
 class KXClick : public KXStatement {
 public:
@@ -106,11 +109,20 @@ int KXClick::Exec(KXWorkValue &w)
     KXmodifiers = modifiers;
     bool wasSimulating = KXdisplay != nullptr && KXdisplay->SetSimulatedInput(true);
     KXmousebuttons = uint16_t(KXmousebuttons | bit);
+    // The press and the release carry their own times, the hold apart, and
+    // the hold runs from the press: however long the engine takes over the
+    // press, the click stays a click (a menu it opens stays open, a held
+    // scrollbar arrow does not repeat).
+    double pressed = KXTimeNow();
+    KXeventtime = KXEventTimeAt(pressed);
     if (KXdispatcher != nullptr) {
         KXdispatcher->MouseMove(stack, windowX, windowY);
         KXdispatcher->MouseDown(stack, which);
     }
-    bool interrupted = KXdisplay != nullptr && KXdisplay->Wait(kClickHoldSeconds, false, false);
+    double held = KXTimeNow() - pressed;
+    bool interrupted = KXdisplay != nullptr && held < kClickHoldSeconds &&
+                       KXdisplay->Wait(kClickHoldSeconds - held, false, false);
+    KXeventtime = KXEventTimeAt(pressed) + kClickHoldMilliseconds;
     KXClickStateSet(KXmousestack, windowX, windowY);
     KXmousebuttons = uint16_t(KXmousebuttons & ~bit);
     if (KXdispatcher != nullptr && KXmousestack != nullptr)

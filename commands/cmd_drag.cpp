@@ -8,6 +8,7 @@
 #include "foundation/fnd_number.h"
 #include "objects/obj_accelerators.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_eventqueue.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
@@ -16,6 +17,7 @@
 #include "script/scr_expression.h"
 #include "script/scr_tokenizer.h"
 #include "script/scr_workvalue.h"
+#include "services/svc_clock.h"
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +84,17 @@ double KXDragClock()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// How long a drag from one point to the other takes at the drag speed (0
+// for a drag that jumps).
+double KXDragSeconds(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY)
+{
+    if (KXdragspeed == 0)
+        return 0.0;
+    double dx = double(toX) - fromX;
+    double dy = double(toY) - fromY;
+    return std::sqrt(dx * dx + dy * dy) / KXdragspeed;
+}
+
 int KXDrag::Parse(KXTokenizer &t)
 {
     RecordPosition(t);
@@ -123,7 +136,7 @@ bool KXDrag::MoveAlong(KXStack *stack, int16_t fromX, int16_t fromY, int16_t toX
 {
     double dx = double(toX) - fromX;
     double dy = double(toY) - fromY;
-    double duration = std::sqrt(dx * dx + dy * dy) / KXdragspeed;
+    double duration = KXDragSeconds(fromX, fromY, toX, toY);
     double began = KXDragClock();
     int16_t x = fromX, y = fromY;
     while (x != toX || y != toY) {
@@ -170,6 +183,10 @@ int KXDrag::Exec(KXWorkValue &w)
     int16_t windowX = startX, windowY = startY;
     KXStackPointToWindowPoint(stack, &windowX, &windowY);
     KXdispatcher->WindowMouseMove(stack, windowX, windowY);
+    // The release comes the drag's length after the press in event time,
+    // whatever the engine's load made of the moves between.
+    uint32_t pressed = KXEventTimeAt(KXTimeNow());
+    KXeventtime = pressed;
     KXdispatcher->WindowMouseDown(stack, which);
     bool completed = true;
     if (KXdragspeed == 0) {
@@ -181,6 +198,7 @@ int KXDrag::Exec(KXWorkValue &w)
         completed = MoveAlong(stack, startX, startY, endX, endY);
     }
     KXmousebuttons = 0;
+    KXeventtime = pressed + uint32_t(std::lround(1000.0 * KXDragSeconds(startX, startY, endX, endY)));
     KXdispatcher->WindowMouseUp(KXmousestack != nullptr ? KXmousestack : stack, which);
     KXmousebuttons = oldButtons;
     KXmodifiers = oldModifiers;

@@ -13,6 +13,7 @@
 #include "objects/obj_accelerators.h"
 #include "objects/obj_card.h"
 #include "objects/obj_dispatch.h"
+#include "objects/obj_eventqueue.h"
 #include "objects/obj_keys.h"
 #include "objects/obj_mousestate.h"
 #include "objects/obj_popupmenu.h"
@@ -41,7 +42,7 @@
 
 uint16_t KXmenudepth = 0;
 KXButton *KXmenuroot = nullptr;
-double KXmenuopentime = 0;
+uint32_t KXmenuopentime = 0;
 int16_t KXmenuopenx = 0;
 int16_t KXmenuopeny = 0;
 bool KXinmenupick = false;
@@ -71,9 +72,10 @@ const uint16_t kMenuItemExtra = 4;
 const int kMaxLevel = 30;
 // Movement below which the pointer counts as not moved.
 const int16_t kMenuDragDelta = 4;
-// A release this soon after an option or combo box menu opened leaves it
-// open (seconds).
-const double kMenuQuickRelease = 0.25;
+// A release this soon after the press that opened an option or combo box
+// menu leaves it open (milliseconds of event time: how long the user held
+// the button, not how long the engine took over the press).
+const uint32_t kMenuQuickRelease = 250;
 
 // The menu modes and their words.
 const struct {
@@ -668,7 +670,7 @@ void KXButton::OpenMenu(bool takePointer)
     menuStack->MouseMove(KXPointPackedX(point), KXPointPackedY(point));
     if ((state & KXbuttonstatepressed) == 0)
         menuStack->FocusNext(true);
-    KXmenuopentime = KXTimeNow();
+    KXmenuopentime = KXeventtime;
     KXmenuopenx = KXmousex;
     KXmenuopeny = KXmousey;
 }
@@ -1178,7 +1180,7 @@ bool KXButtonMenuRelease(KXButton *button, uint16_t which)
     if (!pickNow) {
         uint8_t mode = button->menuMode;
         if ((mode == KXmenumodeoption || mode == KXmenumodecombobox) &&
-            KXTimeNow() - KXmenuopentime < kMenuQuickRelease)
+            uint32_t(KXeventtime - KXmenuopentime) < kMenuQuickRelease)
             return true;
         if (mode == KXmenumodepulldown && KXmousestack == button->GetStack() &&
             KXRectangleContainsPoint(button->rect, button->pointerX, button->pointerY)) {

@@ -14,9 +14,10 @@ class KXButton;
 extern uint16_t KXmenudepth;
 // The outermost button with its menu open.
 extern KXButton *KXmenuroot;
-// When (seconds of the engine clock) and where (in the coordinates of the
-// stack under the pointer) the last menu opened.
-extern double KXmenuopentime;
+// When (the event time, in milliseconds, of the input that opened it) and
+// where (in the coordinates of the stack under the pointer) the last menu
+// opened.
+extern uint32_t KXmenuopentime;
 extern int16_t KXmenuopenx;
 extern int16_t KXmenuopeny;
 // Set while the item under the pointer is worked out for a pick.

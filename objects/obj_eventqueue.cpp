@@ -20,6 +20,7 @@
 #include "text/txt_field.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,12 @@ uint32_t KXlastclicktime = 0;
 uint16_t KXclickcount = 0;
 bool KXtripleclick = false;
 uint32_t KXeventtime = 0;
+
+uint32_t KXEventTimeAt(double seconds)
+{
+    assert(seconds >= 0.0);
+    return uint32_t(uint64_t(seconds * 1000.0));
+}
 
 namespace {
 

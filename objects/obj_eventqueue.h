@@ -62,6 +62,11 @@ extern uint16_t KXclickcount;
 extern bool KXtripleclick;
 extern uint32_t KXeventtime;
 
+// The event time (milliseconds, wrapping) of input the engine makes itself
+// at `seconds` of the engine clock: only differences between such times
+// mean anything.
+uint32_t KXEventTimeAt(double seconds);
+
 // Posting: each answers false (posting nothing) when memory runs out, and
 // wakes a running wait.
 bool KXEventQueuePostCallback(void (*function)(void *data, bool performed), void *data);

@@ -66,6 +66,12 @@ long KXSocket::SSLTransfer(char *buffer, uint32_t length, bool writing)
     const uint16_t own = writing ? kKXSSLWriteWaits : kKXSSLReadWaits;
     const uint16_t other = writing ? kKXSSLReadWaits : kKXSSLWriteWaits;
     ssl_flags &= ~own;
+    // The handshake waits for a connection to speak on: a socket whose name
+    // still resolves has none yet.
+    if ((ssl_flags & kKXSSLHandshakeDue) != 0 && resolution == kKXSocketResolving) {
+        KXErrnoSet(kKXWouldBlock);
+        return -1;
+    }
     if ((ssl_flags & kKXSSLHandshakeDue) != 0) {
         if (SSLConnect())
             KXErrnoSet(kKXWouldBlock);
@@ -79,6 +85,12 @@ long KXSocket::SSLTransfer(char *buffer, uint32_t length, bool writing)
     }
     if (ssl == nullptr)
         return 0;
+    // Nothing passes before a handshake that ended well, checks and all: one
+    // that failed is never finished by a later read or write.
+    if ((ssl_flags & kKXSSLHandshakeDone) == 0) {
+        KXErrnoSet(writing ? 32 : SSL_ERROR_SSL);
+        return -1;
+    }
     ssl_flags &= ~(kKXSSLWantsRead | kKXSSLWantsWrite);
     // Errors left from earlier calls must not be taken for this call's.
     KXsecurity.ERR_clear_error();

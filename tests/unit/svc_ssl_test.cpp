@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,6 +58,11 @@ private:
         int connection = accept(listener, nullptr, nullptr);
         if (connection < 0)
             return;
+        // A client that stops speaking fails the handshake or the read
+        // within the bound instead of holding the test.
+        struct timeval bound = {10, 0};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+        setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
         SSL_CTX *context = SSL_CTX_new(TLS_server_method());
         SSL *ssl = nullptr;
         if (context != nullptr && SSL_CTX_use_certificate_file(context, certificate.c_str(), SSL_FILETYPE_PEM) == 1 &&
@@ -90,6 +97,10 @@ protected:
     void SetUp() override
     {
         SocketEngineTest::SetUp();
+        // The peer runs on a thread of this process with the same library:
+        // the engine loads and sets the library up before any peer starts,
+        // never while a peer's handshake is under way.
+        ASSERT_TRUE(KXSSLInitialize());
         folder = kxtest::ScratchFolderMake("kxssl");
         ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(MakeCertificate("server", "/CN=localhost", "DNS:localhost,IP:127.0.0.1"));
@@ -153,6 +164,47 @@ TEST_F(SSLTest, AVerifiedExchangeWithATrustedCertificate)
     peer.Join();
     EXPECT_TRUE(peer.handshake);
     EXPECT_EQ(peer.received, "ping\n");
+}
+
+// A read asked for while the socket's name still resolves (a slow
+// resolver, a loaded machine) waits for the connection: the handshake, and
+// the check of the host's name, run once there is one, never skipped.
+TEST_F(SSLTest, AReadAskedForWhileTheNameResolvesWaitsForTheConnection)
+{
+    Trust(Path("server.pem"));
+    const struct {
+        const char *host;    // the name the certificate must carry
+        const char *answer;  // "pong\n", or the error reported
+    } cases[] = {{nullptr, "pong\n"}, {"wrong.example", "application verification failure"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host != nullptr ? c.host : "the name opened");
+        b->delivered.clear();
+        TlsPeer peer(Path("server.pem"), Path("server.key"));
+        ASSERT_GE(peer.listener, 0);
+        KXSocket *socket = OpenSecure(peer, true, c.host);
+        ASSERT_NE(socket, nullptr);
+        // The resolver's answer arrives through the wait; the sockets are
+        // polled here before it can.
+        ASSERT_EQ(socket->resolution, uint32_t(kKXSocketResolving));
+        KXWorkValue value(b, nullptr, nullptr);
+        KXSocketRead(socket, value, 0, "\n", Name("answer"));
+        KXSocketsWaitAndPoll(0.0);
+        ASSERT_NE(socket->handle, 0) << (socket->error != nullptr ? socket->error : "closed without a reason");
+        std::string ping = "ping\n";
+        KXSocketWrite(ping.data(), uint32_t(ping.size()), socket, b, Name("sent"));
+        ASSERT_TRUE(WaitFor([&] {
+            return b->Find("answer") != nullptr || b->Find("socketError") != nullptr ||
+                   b->Find("socketClosed") != nullptr;
+        }));
+        const kxtest::Delivered *error = b->Find("socketError");
+        std::string got = error != nullptr ? error->parameters[1]
+                          : b->Find("answer") != nullptr ? b->Find("answer")->parameters[1]
+                                                          : "closed";
+        EXPECT_EQ(got, c.answer);
+        // The socket ends before the next case begins.
+        ASSERT_TRUE(WaitFor([&] { return b->Find("socketClosed") != nullptr || b->Find("socketError") != nullptr; }));
+        peer.Join();
+    }
 }
 
 TEST_F(SSLTest, AFolderOfCertificatesIsTrustedToo)
