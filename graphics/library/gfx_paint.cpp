@@ -5,6 +5,7 @@
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -632,10 +633,13 @@ bool SourcePixels(KXGfxContext *context, const KXGfxPaint &paint, cairo_pattern_
 }
 
 // Composites the source through the coverage pixel by pixel with the
-// engine's per-pixel transfer, each result weighted by its coverage.
+// engine's per-pixel transfer, each result weighted by its coverage and by
+// the opacity (mixed with what was there as the window's compositor mixes
+// a layer drawn with an ink, in one rounding).
 bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const KXGfxPaint &paint,
-                     cairo_pattern_t *source, cairo_pattern_t *coverage)
+                     cairo_pattern_t *source, cairo_pattern_t *coverage, uint32_t opacity)
 {
+    assert(opacity <= 255);
     KXGfxCanvas *canvas = context->layer->canvas;
     cairo_surface_t *mask = nullptr;
     cairo_pattern_get_surface(coverage, &mask);
@@ -661,11 +665,12 @@ bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const K
         for (int x = 0; x < width; x++) {
             int tx = gx + x;
             uint32_t coverage_byte = m[size_t(y) * mask_stride + x];
-            if (coverage_byte == 0 || tx < 0 || tx >= target_width)
+            uint32_t weight = opacity == 255 ? coverage_byte : KXDivideBy255(coverage_byte * opacity);
+            if (weight == 0 || tx < 0 || tx >= target_width)
                 continue;
             uint32_t d = row[tx];
             uint32_t result = blend->Xfer(pixels[size_t(y) * width + x], d);
-            row[tx] = coverage_byte == 255 ? result : KXColorMix(result, coverage_byte, d, 255 - coverage_byte);
+            row[tx] = weight == 255 ? result : KXColorMix(result, weight, d, 255 - weight);
         }
     }
     cairo_surface_mark_dirty_rectangle(canvas->surface, gx, gy, width, height);
@@ -1117,7 +1122,19 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
         return true;  // nothing visible
     if (stipple && !legacy && op == CAIRO_OPERATOR_OVER && StippleThroughTile(cr, placed, paint.color, draw))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    PatternHolder source(CreateSource(context, paint, draw));
+    // Under an engine ink the alpha of a picture's paint is an opacity: the
+    // ink meets the picture's own pixels and its result is mixed with what
+    // was there, as the window's compositor blends a layer with an ink.
+    // Faded first, a picture's colours would move by a rounding step, which
+    // a bitwise ink turns into a large one. A plain colour's alpha is the
+    // colour's own.
+    KXGfxPaint unfaded = paint;
+    uint32_t opacity = 255;
+    if (legacy && shader) {
+        opacity = paint.color >> 24;
+        unfaded.color |= 0xFF000000u;
+    }
+    PatternHolder source(CreateSource(context, unfaded, draw));
     if (!source)
         return false;
     if (direct && !whole) {
@@ -1132,7 +1149,7 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     if (!coverage)
         return false;
     if (legacy)
-        return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
+        return CompositeLegacy(context, blend, unfaded, source.get(), coverage.get(), opacity);
     if ((stipple && op == CAIRO_OPERATOR_OVER) || (direct && whole)) {
         // An operator that leaves alone what lies outside the shape (and a
         // stipple, which covers each pixel wholly or not at all) lays the
