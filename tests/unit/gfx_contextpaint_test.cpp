@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -912,14 +913,15 @@ std::vector<uint32_t> RandomPremultipliedPixels(std::mt19937 &random, size_t cou
     return out;
 }
 
-// A picture, a layer or a gradient drawn below full opacity with an
-// engine ink mixes the ink's result with what was there by the opacity,
-// in one rounding, as the window's compositor blends a layer of those
-// pixels with that ink and opacity: word for word what the compositor's
-// combiners store at every vector width (the combiners for opaque
-// destinations over an opaque card, the general ones over pixels of any
-// alpha). Faded first, the picture's unpremultiplied colours move by a
-// rounding step, which a bitwise ink turns into a large difference.
+// A picture, a layer or a gradient drawn below full opacity with an ink
+// other than source over mixes the ink's result with what was there by
+// the opacity, in one rounding, as the window's compositor blends a layer
+// of those pixels with that ink and opacity: word for word what the
+// compositor's combiners store at every vector width (the combiners for
+// opaque destinations over an opaque card, the general ones over pixels
+// of any alpha). Faded first, the picture's unpremultiplied colours move
+// by a rounding step, which a bitwise ink turns into a large difference
+// and an operator into a level or two.
 TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
 {
     const int width = 61, height = 13;
@@ -960,6 +962,28 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
              return c->state->fill_color >> 24 == opacity && KXGfxContextFill(c);
          }},
     };
+    // Every legacy number but 31, "srcCopy" (source over, which the
+    // compositor fades before laying it over; the engine draws that ink
+    // with the library's own source over), and the inks drawn with the
+    // library's own operators that give the compositor's results at full
+    // strength: all of them over opaque pixels, most over pixels of any
+    // alpha. (The library's dodge, burn and soft light are not the
+    // engine's.)
+    struct InkCase {
+        int mode, ink;
+        bool over_any_destination;
+    };
+    std::vector<InkCase> cases;
+    for (int mode = 13; mode <= 53; mode++)
+        if ((mode == 13 || mode >= 28) && mode != 31)
+            cases.push_back({mode, InkOfLegacyNumber(mode), true});
+    for (const InkCase &c : std::initializer_list<InkCase>{{0, 26, true},  {6, 30, true},   {7, 32, true},
+                                                           {4, 33, true},  {8, 34, true},   {5, 35, false},
+                                                           {9, 36, false}, {10, 37, false}, {12, 38, true},
+                                                           {14, 40, true}, {15, 41, true},  {16, 42, true},
+                                                           {17, 43, true}, {21, 46, true},  {22, 48, true},
+                                                           {23, 49, true}})
+        cases.push_back(c);
     std::vector<uint32_t> destinations[2] = {RandomPremultipliedPixels(random, size_t(width) * height, true),
                                              RandomPremultipliedPixels(random, size_t(width) * height, false)};
     for (const auto &source : sources) {
@@ -971,15 +995,10 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
         std::vector<uint32_t> kinds = own;
         std::sort(kinds.begin(), kinds.end());
         ASSERT_GT(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), width / 2) << source.name;
-        // Not 31, "srcCopy": source over, which the compositor fades
-        // before laying it over; the engine draws that ink with the
-        // library's own source over.
-        for (int mode = 13; mode <= 53; mode++) {
-            if ((mode > 13 && mode < 28) || mode == 31)
-                continue;
-            int ink = InkOfLegacyNumber(mode);
+        for (const InkCase &c : cases) {
+            int mode = c.mode, ink = c.ink;
             for (uint32_t opacity : {1u, 64u, 128u, 191u, 254u}) {
-                for (int bank = 0; bank < 2; bank++) {
+                for (int bank = c.over_any_destination ? 0 : 1; bank < 2; bank++) {
                     const std::vector<uint32_t> &under = destinations[bank == 0 ? 1 : 0];
                     Make(width, height, 0);
                     std::copy(under.begin(), under.end(), pixels.begin());
