@@ -701,14 +701,19 @@ void KXGfxDrawContext::DrawImage(const KXImageDescription &d, int16_t sx, int16_
     } else {
         if (sx != 0 || sy != 0)
             KXGfxContextClipToRect(m_context, dx, dy, width, height);
-        if (transformed) {
-            KXGfxTransform about = KXGfxTransformConcat(
-                KXGfxTransformMakeTranslation(ox, oy),
-                KXGfxTransformConcat(d.transform, KXGfxTransformMakeTranslation(-ox, -oy)));
-            KXGfxContextConcatTransform(m_context, about);
-        }
-        scale_about_origin();
-        KXGfxContextDrawImage(m_context, d.image, {ox, oy, iw, ih}, q);
+        // The origin moves to the picture's corner first and the picture is
+        // drawn at the new origin. Transformed about the corner instead,
+        // the transform's offset (ox - a·ox) is rounded to a float and the
+        // corner lands a rounding away from where it belongs, by an amount
+        // that depends on where the drawing starts: a part of the window
+        // redrawn alone would then sample a scaled picture a row or a
+        // column beside the one a whole redraw samples.
+        KXGfxContextTranslate(m_context, ox, oy);
+        if (transformed)
+            KXGfxContextConcatTransform(m_context, d.transform);
+        if (xs != 1.0f || ys != 1.0f)
+            KXGfxContextScale(m_context, 1.0f / xs, 1.0f / ys);
+        KXGfxContextDrawImage(m_context, d.image, {0, 0, iw, ih}, q);
     }
     KXGfxContextRestore(m_context);
 }

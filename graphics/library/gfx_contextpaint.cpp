@@ -94,16 +94,24 @@ void BitmapSampling(const KXGfxTransform &total, const KXGfxRect &source, int32_
 // could take a row or a filter phase from beside the one a whole redraw
 // takes. Rounding the mapping to the grid once, in device space, makes
 // every pixel sample the same place whatever the area, as long as the
-// areas differ by whole pixels. The answer maps user space to the bitmap.
+// areas differ by whole pixels. The offset is taken from the rounded
+// steps (where the bitmap's corner lies, mapped by them): an offset
+// rounded on its own would carry the steps' rounding error times the
+// corner's distance from the device origin, which differs between a
+// window and a part of it drawn with its own origin. The answer maps user
+// space to the bitmap.
 bool SamplingMatrix(const KXGfxTransform &ctm, const KXGfxTransform &total, cairo_matrix_t *out)
 {
     cairo_matrix_t to_device, from_device;
     KXGfxTransformToCairo(total, &from_device);
     if (cairo_matrix_invert(&from_device) != CAIRO_STATUS_SUCCESS)
         return false;
-    for (double *v : {&from_device.xx, &from_device.yx, &from_device.xy, &from_device.yy, &from_device.x0,
-                      &from_device.y0})
-        *v = std::round(*v * 65536.0) / 65536.0;
+    auto on_grid = [](double v) { return std::round(v * 65536.0) / 65536.0; };
+    for (double *v : {&from_device.xx, &from_device.yx, &from_device.xy, &from_device.yy})
+        *v = on_grid(*v);
+    double cx = double(total.tx), cy = double(total.ty);
+    from_device.x0 = on_grid(-(from_device.xx * cx + from_device.xy * cy));
+    from_device.y0 = on_grid(-(from_device.yx * cx + from_device.yy * cy));
     KXGfxTransformToCairo(ctm, &to_device);
     cairo_matrix_multiply(out, &to_device, &from_device);
     return true;

@@ -5,6 +5,7 @@
 #include "graphics/pixels/pix_inkpixel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -631,11 +632,48 @@ bool SourcePixels(KXGfxContext *context, const KXGfxPaint &paint, cairo_pattern_
     return ok;
 }
 
-// Composites the source through the coverage pixel by pixel with the
-// engine's per-pixel transfer, each result weighted by its coverage.
-bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const KXGfxPaint &paint,
-                     cairo_pattern_t *source, cairo_pattern_t *coverage)
+// The result of a Cairo operator at full strength over the group's area:
+// the target's pixels there (none outside the target), the source pixels
+// laid over them by the operator.
+bool OperatorResults(cairo_operator_t op, std::vector<uint32_t> &source, const uint8_t *target, int target_stride,
+                     int target_width, int target_height, int gx, int gy, int width, int height,
+                     std::vector<uint32_t> *out)
 {
+    out->assign(size_t(width) * height, 0);
+    for (int y = 0; y < height; y++) {
+        int ty = gy + y;
+        if (ty < 0 || ty >= target_height)
+            continue;
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(target + size_t(ty) * target_stride);
+        for (int x = std::max(0, -gx); x < width && gx + x < target_width; x++)
+            (*out)[size_t(y) * width + x] = row[gx + x];
+    }
+    cairo_surface_t *results = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char *>(out->data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t *laid = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char *>(source.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t *cr = cairo_create(results);
+    cairo_set_source_surface(cr, laid, 0, 0);
+    cairo_set_operator(cr, op);
+    cairo_paint(cr);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(laid);
+    cairo_surface_destroy(laid);
+    cairo_surface_finish(results);
+    cairo_surface_destroy(results);
+    return ok;
+}
+
+// Composites the source through the coverage pixel by pixel, with the
+// engine's per-pixel transfer of a legacy blend or, without one, with the
+// Cairo operator at full strength, each result weighted by its coverage
+// and by the opacity (mixed with what was there as the window's
+// compositor mixes a layer drawn with an ink, in one rounding).
+bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, cairo_operator_t op,
+                     const KXGfxPaint &paint, cairo_pattern_t *source, cairo_pattern_t *coverage, uint32_t opacity)
+{
+    assert(opacity <= 255);
     KXGfxCanvas *canvas = context->layer->canvas;
     cairo_surface_t *mask = nullptr;
     cairo_pattern_get_surface(coverage, &mask);
@@ -653,6 +691,10 @@ bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const K
     int target_stride = cairo_image_surface_get_stride(canvas->surface);
     int target_width = cairo_image_surface_get_width(canvas->surface);
     int target_height = cairo_image_surface_get_height(canvas->surface);
+    std::vector<uint32_t> results;
+    if (blend == nullptr && !OperatorResults(op, pixels, target, target_stride, target_width, target_height, gx, gy,
+                                             width, height, &results))
+        return false;
     for (int y = 0; y < height; y++) {
         int ty = gy + y;
         if (ty < 0 || ty >= target_height)
@@ -661,11 +703,13 @@ bool CompositeLegacy(KXGfxContext *context, const KXGfxBlendMode *blend, const K
         for (int x = 0; x < width; x++) {
             int tx = gx + x;
             uint32_t coverage_byte = m[size_t(y) * mask_stride + x];
-            if (coverage_byte == 0 || tx < 0 || tx >= target_width)
+            uint32_t weight = opacity == 255 ? coverage_byte : KXDivideBy255(coverage_byte * opacity);
+            if (weight == 0 || tx < 0 || tx >= target_width)
                 continue;
             uint32_t d = row[tx];
-            uint32_t result = blend->Xfer(pixels[size_t(y) * width + x], d);
-            row[tx] = coverage_byte == 255 ? result : KXColorMix(result, coverage_byte, d, 255 - coverage_byte);
+            size_t at = size_t(y) * width + x;
+            uint32_t result = blend != nullptr ? blend->Xfer(pixels[at], d) : results[at];
+            row[tx] = weight == 255 ? result : KXColorMix(result, weight, d, 255 - weight);
         }
     }
     cairo_surface_mark_dirty_rectangle(canvas->surface, gx, gy, width, height);
@@ -1194,9 +1238,19 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     bool legacy = blend != nullptr && !blend->LibraryOperator(&op_number);
     cairo_operator_t op = cairo_operator_t(op_number);
     bool shader = paint.gradient != nullptr || paint.pattern != nullptr || paint.image != nullptr;
+    // Under an ink the alpha of a picture's paint is an opacity: the ink
+    // meets the picture's own pixels and its result is mixed with what was
+    // there, as the window's compositor blends a layer with an ink. Faded
+    // first, a picture's colours would move by a rounding step, which a
+    // bitwise ink turns into a large one and an operator into one level
+    // off. Source over fades first in the compositor too. A plain colour's
+    // alpha is the colour's own.
+    bool mixed = shader && (paint.color >> 24) != 255 &&
+                 (legacy || (op != CAIRO_OPERATOR_OVER &&
+                             cairo_surface_get_type(canvas->surface) == CAIRO_SURFACE_TYPE_IMAGE));
     // The stipple applies only to a plain colour.
     bool stipple = paint.style == 1 && !shader;
-    bool direct = !legacy && !stipple && !IsUnbounded(op);
+    bool direct = !legacy && !mixed && !stipple && !IsUnbounded(op);
     if (direct && !shader && !whole) {
         // A plain colour through a Cairo operator: no bounds needed.
         // Every drawing sets its own operator and source, so none is saved.
@@ -1218,7 +1272,13 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
         return true;  // nothing visible
     if (stipple && !legacy && op == CAIRO_OPERATOR_OVER && StippleThroughTile(cr, placed, paint.color, draw))
         return cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    PatternHolder source(CreateSource(context, paint, draw));
+    KXGfxPaint unfaded = paint;
+    uint32_t opacity = 255;
+    if (mixed) {
+        opacity = paint.color >> 24;
+        unfaded.color |= 0xFF000000u;
+    }
+    PatternHolder source(CreateSource(context, unfaded, draw));
     if (!source)
         return false;
     if (direct && !whole) {
@@ -1232,8 +1292,8 @@ bool PaintUnderClip(KXGfxContext *context, const PlacedShape &placed, const KXGf
     PatternHolder coverage(CreateCoverage(cr, placed, draw, whole, stipple));
     if (!coverage)
         return false;
-    if (legacy)
-        return CompositeLegacy(context, blend, paint, source.get(), coverage.get());
+    if (legacy || mixed)
+        return CompositeLegacy(context, legacy ? blend : nullptr, op, unfaded, source.get(), coverage.get(), opacity);
     if ((stipple && op == CAIRO_OPERATOR_OVER) || (direct && whole)) {
         // An operator that leaves alone what lies outside the shape (and a
         // stipple, which covers each pixel wholly or not at all) lays the

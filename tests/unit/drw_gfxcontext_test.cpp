@@ -12,8 +12,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -353,6 +355,70 @@ TEST_F(DrawContextTest, ImagesPartsAndNineParts)
     EXPECT_EQ(At(8, 4), 0xFFFF0000u);
     EXPECT_EQ(At(9, 9), 0u);
     KXGfxImageRelease(d.image);
+}
+
+// A picture scaled to a control's rectangle and drawn into the tiles of a
+// window's layer, each tile a context of its own whose origin is the
+// tile's corner and each drawing only the part of the control inside the
+// tile, shows in every tile the pixels the window drawn whole shows there.
+// The picture's rows and columns each have a colour of their own, so a
+// tile that samples a row or a column beside the one the whole drawing
+// samples shows a different colour.
+TEST_F(DrawContextTest, AScaledPictureDrawnTileByTileMatchesItDrawnWhole)
+{
+    const uint32_t iw = 120, ih = 80;
+    std::vector<uint32_t> picture(size_t(iw) * ih);
+    for (uint32_t y = 0; y < ih; y++)
+        for (uint32_t x = 0; x < iw; x++)
+            picture[size_t(y) * iw + x] = 0xFF000000u | (y * 9 % 256) << 16 | (x * 2) << 8 | (255 - y * 3);
+    KXGfxRaster raster = {kKXGfxRasterOpaque, iw, ih, iw * 4, picture.data()};
+    KXGfxImage *image = nullptr;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> hold(image, KXGfxImageRelease);
+    const int width = 400, height = 320, tile = 32;
+    struct Rect {
+        int x, y, w, h;
+    };
+    std::vector<Rect> rects = {{347, 107, 86, 8}, {13, 250, 70, 51}, {150, 33, 187, 13}, {0, 0, 37, 290}};
+    // A picture shrunk ten times in height and by 86/120 in width at every
+    // place along a row and a column of tiles.
+    for (int k = 0; k < 2 * tile; k++) {
+        rects.push_back({200 + k, 107, 86, 8});
+        rects.push_back({41, 90 + k, 86, 8});
+    }
+    for (int32_t quality : {0, 1}) {
+        for (const Rect &r : rects) {
+            KXImageDescription d = {};
+            d.image = image;
+            d.flags = 1;
+            d.transform = KXGfxTransformMakeScale(float(r.w) / float(iw), float(r.h) / float(ih));
+            d.filter_quality = uint32_t(quality);
+            MakeDC(width, height, 0);
+            dc->DrawImage(d, 0, 0, uint16_t(r.w), uint16_t(r.h), int16_t(r.x), int16_t(r.y));
+            const std::vector<uint32_t> whole = pixels;
+            int differing = 0, compared = 0;
+            for (int ty = r.y / tile * tile; ty < r.y + r.h; ty += tile)
+                for (int tx = r.x / tile * tile; tx < std::min(r.x + r.w, width); tx += tile) {
+                    MakeDC(tile, tile, 0);
+                    KXGfxContextTranslate(context, -float(tx), -float(ty));
+                    int left = std::max(tx, r.x), top = std::max(ty, r.y);
+                    int right = std::min(tx + tile, r.x + r.w), bottom = std::min(ty + tile, r.y + r.h);
+                    dc->DrawImage(d, int16_t(left - r.x), int16_t(top - r.y), uint16_t(right - left),
+                                  uint16_t(bottom - top), int16_t(left), int16_t(top));
+                    for (int y = top; y < bottom; y++)
+                        for (int x = left; x < std::min(right, width); x++) {
+                            compared++;
+                            uint32_t got = At(x - tx, y - ty), want = whole[size_t(y) * width + x];
+                            if (got != want && differing++ < 3)
+                                ADD_FAILURE() << "quality " << quality << " rect " << r.x << "," << r.y << " "
+                                              << r.w << "x" << r.h << " tile " << tx << "," << ty << " pixel "
+                                              << x << "," << y << std::hex << " got " << got << " want " << want;
+                        }
+                }
+            EXPECT_EQ(differing, 0) << "quality " << quality << " rect " << r.x << "," << r.y;
+            EXPECT_GT(compared, r.w * r.h / 2);
+        }
+    }
 }
 
 TEST_F(DrawContextTest, GradientFillPaintsAlongItsAxis)

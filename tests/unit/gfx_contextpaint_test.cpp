@@ -2,16 +2,21 @@
 
 #include "graphics/draw/drw_gfxcontext.h"
 #include "graphics/library/gfx_canvas.h"
+#include "graphics/library/gfx_layer.h"
 #include "graphics/library/gfx_region.h"
 #include "graphics/pixels/pix_inkcombine.h"
 #include "graphics/pixels/pix_inkpixel.h"
 #include "tests/support/gfx_pixels.h"
+#include "tests/support/ink_vector_width.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -857,6 +862,14 @@ TEST_F(GfxPaintTest, LegacyBlendsComputeTheInkArithmetic)
     ExpectNear(At(3, 3), 0xFF699A2Bu, 1, "half-covered srcXor");
 }
 
+// The ink a legacy blend-mode number composites with: 28..43 inks 0..15,
+// 44..51 inks 18..25, 52 and 53 "blendSrc" and "blendDst", 13
+// "blendMultiply".
+int InkOfLegacyNumber(int mode)
+{
+    return mode == 13 ? 39 : mode <= 43 ? mode - 28 : mode <= 51 ? mode - 26 : mode - 25;
+}
+
 // Every legacy number reaches the ink it names: 28..43 inks 0..15, 44..51
 // inks 18..25, 52 and 53 "blendSrc" and "blendDst", 13 "blendMultiply"
 // (the inks themselves are checked against published values elsewhere).
@@ -867,7 +880,7 @@ TEST_F(GfxPaintTest, EveryLegacyNumberReachesItsInk)
     for (int mode = 13; mode <= 53; mode++) {
         if (mode > 13 && mode < 28)
             continue;
-        int ink = mode == 13 ? 39 : mode <= 43 ? mode - 28 : mode <= 51 ? mode - 26 : mode - 25;
+        int ink = InkOfLegacyNumber(mode);
         KXInkPixelFunction function = KXInkPixelFunctions[ink <= 15 ? ink : ink - 2];
         for (uint32_t s : sources)
             for (uint32_t d : destinations) {
@@ -882,6 +895,131 @@ TEST_F(GfxPaintTest, EveryLegacyNumberReachesItsInk)
                 ASSERT_EQ(At(1, 1), function(d, premultiplied)) << "mode " << mode << std::hex << " " << s << " " << d;
                 ASSERT_EQ(At(0, 0), d);
             }
+    }
+}
+
+// Random premultiplied pixels, a quarter of them opaque and some nearly
+// transparent, with the colourless words a "transparent" key meets.
+std::vector<uint32_t> RandomPremultipliedPixels(std::mt19937 &random, size_t count, bool opaque)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < count; i++) {
+        uint32_t a = opaque || random() % 4 == 0 ? 255 : random() % 8 == 0 ? 1 + random() % 3 : random() % 256;
+        uint32_t p = a << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+            p |= (a == 0 ? 0 : uint32_t(random() % (a + 1))) << shift;
+        out.push_back(random() % 16 == 0 ? p & 0xFF000000u : p);
+    }
+    return out;
+}
+
+// A picture, a layer or a gradient drawn below full opacity with an ink
+// other than source over mixes the ink's result with what was there by
+// the opacity, in one rounding, as the window's compositor blends a layer
+// of those pixels with that ink and opacity: word for word what the
+// compositor's combiners store at every vector width (the combiners for
+// opaque destinations over an opaque card, the general ones over pixels
+// of any alpha). Faded first, the picture's unpremultiplied colours move
+// by a rounding step, which a bitwise ink turns into a large difference
+// and an operator into a level or two.
+TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
+{
+    const int width = 61, height = 13;
+    std::mt19937 random(73);
+    std::vector<uint32_t> picture = RandomPremultipliedPixels(random, size_t(width) * height, false);
+    KXGfxRaster raster = {1, uint32_t(width), uint32_t(height), uint32_t(width * 4), picture.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> hold(image, KXGfxImageRelease);
+    const KXGfxRect whole = {0, 0, float(width), float(height)};
+    float offsets[2] = {0, 1};
+    uint32_t colors[2] = {0xFF20E040u, 0x60C01080u};
+    // Each source drawn over the whole buffer at an opacity: pictures and
+    // layers take the context's opacity, a fill the alpha of its colour.
+    const struct {
+        const char *name;
+        std::function<bool(KXGfxContext *, uint32_t)> draw;
+    } sources[] = {
+        {"picture",
+         [&](KXGfxContext *c, uint32_t opacity) {
+             KXGfxContextSetOpacity(c, float(opacity) / 255.0f);
+             return KXGfxContextDrawImage(c, image, whole, 0);
+         }},
+        {"layer",
+         [&](KXGfxContext *c, uint32_t opacity) {
+             KXGfxContextSetOpacity(c, float(opacity) / 255.0f);
+             KXGfxContextBeginLayer(c, false);
+             bool ok = KXGfxContextDrawImage(c, image, whole, 0);
+             KXGfxContextEndLayer(c);
+             return ok && KXGfxContextIsValid(c);
+         }},
+        {"gradient",
+         [&](KXGfxContext *c, uint32_t opacity) {
+             KXGfxContextSetFillRGBAColor(c, 0, 0, 0, float(opacity) / 255.0f + 0.001f);
+             KXGfxContextSetFillGradient(c, 0, offsets, colors, 2, false, false, 1, {float(width), 0, 0, 7, 0, 0},
+                                         0);
+             KXGfxContextAddRectangle(c, 0, 0, float(width), float(height));
+             return c->state->fill_color >> 24 == opacity && KXGfxContextFill(c);
+         }},
+    };
+    // Every legacy number but 31, "srcCopy" (source over, which the
+    // compositor fades before laying it over; the engine draws that ink
+    // with the library's own source over), and the inks drawn with the
+    // library's own operators that give the compositor's results at full
+    // strength: all of them over opaque pixels, most over pixels of any
+    // alpha. (The library's dodge, burn and soft light are not the
+    // engine's.)
+    struct InkCase {
+        int mode, ink;
+        bool over_any_destination;
+    };
+    std::vector<InkCase> cases;
+    for (int mode = 13; mode <= 53; mode++)
+        if ((mode == 13 || mode >= 28) && mode != 31)
+            cases.push_back({mode, InkOfLegacyNumber(mode), true});
+    for (const InkCase &c : std::initializer_list<InkCase>{{0, 26, true},  {6, 30, true},   {7, 32, true},
+                                                           {4, 33, true},  {8, 34, true},   {5, 35, false},
+                                                           {9, 36, false}, {10, 37, false}, {12, 38, true},
+                                                           {14, 40, true}, {15, 41, true},  {16, 42, true},
+                                                           {17, 43, true}, {21, 46, true},  {22, 48, true},
+                                                           {23, 49, true}})
+        cases.push_back(c);
+    std::vector<uint32_t> destinations[2] = {RandomPremultipliedPixels(random, size_t(width) * height, true),
+                                             RandomPremultipliedPixels(random, size_t(width) * height, false)};
+    for (const auto &source : sources) {
+        // The source's own pixels: drawn at full opacity with "blendSrc".
+        Make(width, height, 0);
+        KXGfxContextSetBlendMode(context, 52);
+        ASSERT_TRUE(source.draw(context, 255)) << source.name;
+        const std::vector<uint32_t> own = pixels;
+        std::vector<uint32_t> kinds = own;
+        std::sort(kinds.begin(), kinds.end());
+        ASSERT_GT(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), width / 2) << source.name;
+        for (const InkCase &c : cases) {
+            int mode = c.mode, ink = c.ink;
+            for (uint32_t opacity : {1u, 64u, 128u, 191u, 254u}) {
+                for (int bank = c.over_any_destination ? 0 : 1; bank < 2; bank++) {
+                    const std::vector<uint32_t> &under = destinations[bank == 0 ? 1 : 0];
+                    Make(width, height, 0);
+                    std::copy(under.begin(), under.end(), pixels.begin());
+                    KXGfxContextSetBlendMode(context, mode);
+                    ASSERT_TRUE(source.draw(context, opacity)) << source.name;
+                    for (const KXInkVectorLoop &loop : kKXInkVectorLoops) {
+                        if (!VectorWidth::Granted(loop.width, loop.extended))
+                            continue;
+                        VectorWidth scope(loop.width, loop.extended);
+                        std::vector<uint32_t> want = under;
+                        KXInkCombiners[bank * kKXInkCount + ink](want.data(), width * 4, own.data(), width * 4,
+                                                                  uint32_t(width), uint32_t(height), opacity);
+                        for (size_t i = 0; i < want.size(); i++)
+                            ASSERT_EQ(pixels[i], want[i])
+                                << source.name << " " << KXInkNames[ink] << " opacity " << opacity << " bank "
+                                << bank + 1 << " width " << loop.width << (loop.extended ? " extended" : "")
+                                << " pixel " << i << std::hex << " D " << under[i] << " S " << own[i];
+                    }
+                }
+            }
+        }
     }
 }
 

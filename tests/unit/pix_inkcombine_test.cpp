@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/ink_reference.h"
+#include "tests/support/ink_vector_width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -320,31 +321,6 @@ TEST(InkCombine, SubRectangleLeavesTheRestAlone)
 
 // ---- every vector loop against the pixel-by-pixel loop ------------------------------
 
-// Sets the combiners' vector width, and whether the eight-pixel loops take
-// the extended registers, for the life of the scope.
-class VectorWidth {
-public:
-    explicit VectorWidth(uint32_t pixels, bool extended = false)
-        : previous(KXInkSetVectorWidth(pixels)), previousExtended(KXInkUseExtendedRegisters(extended))
-    {
-    }
-    ~VectorWidth()
-    {
-        KXInkSetVectorWidth(previous);
-        KXInkUseExtendedRegisters(previousExtended);
-    }
-    // Whether the processor grants the width (and the registers) asked for.
-    static bool Granted(uint32_t pixels, bool extended)
-    {
-        VectorWidth scope(pixels, extended);
-        return KXInkSetVectorWidth(pixels) == pixels && KXInkUseExtendedRegisters(extended) == extended;
-    }
-
-private:
-    uint32_t previous;
-    bool previousExtended;
-};
-
 // A destination and a source buffer of rows `stride` pixels apart, of
 // which a rectangle `width` wide starting `offset` pixels into each row is
 // combined.
@@ -459,16 +435,12 @@ TEST(InkCombineVectors, GeneralFormsEqualOpaqueFormsOverOpaqueDestinations)
     Buffers b = EveryChannelTriple();
     for (size_t i = 3; i < b.destination.size(); i += 4)
         b.destination[i] = (b.destination[i] >> 1 & 0x007F7F7Fu) | 0x80000000u;
-    const struct {
-        uint32_t width;
-        bool extended;
-    } loops[] = {{1, false}, {4, false}, {8, false}, {8, true}};
     // clear, srcAnd, srcOr, notSrcCopy, set, blend, addOver, transparent,
     // subOver, adMin.
     for (int ink : {0, 1, 7, 12, 15, 18, 20, 22, 24, 25}) {
         for (uint32_t opacity : {255u}) {
             std::vector<uint32_t> opaque = CombineAt(1, false, kKXInkCount + ink, b, opacity);
-            for (const auto &loop : loops) {
+            for (const KXInkVectorLoop &loop : kKXInkVectorLoops) {
                 if (!VectorWidth::Granted(loop.width, loop.extended))
                     continue;
                 std::vector<uint32_t> general = CombineAt(loop.width, loop.extended, ink, b, opacity);
