@@ -155,21 +155,22 @@ Bytes ControlRecord(uint32_t id, uint32_t cardId, int control)
     }
 }
 
-// The whole file: the stack, the cards (ids 3 on), the background and the
-// controls, in the order the engine writes them.
-Bytes MakeFile()
+// A whole file: the stack, `cards` cards (ids 3 on) of `perCard` controls
+// each made by `record` (id, card id, place on the card), the background
+// and the controls, in the order the engine writes them.
+Bytes MakeStackFile(int cards, int perCard, Bytes (*record)(uint32_t, uint32_t, int), const char *name)
 {
     const uint32_t format = 5500;
     const uint32_t background = 2;
-    uint32_t next = 3 + kCards;
+    uint32_t next = 3 + uint32_t(cards);
     std::vector<Bytes> controls;
     std::vector<Bytes> objects;
-    for (int c = 0; c < kCards; c++) {
+    for (int c = 0; c < cards; c++) {
         uint32_t cardId = uint32_t(3 + c);
         std::vector<uint32_t> refs = {background};
-        for (int g = 0; g < kControlsPerCard; g++) {
+        for (int g = 0; g < perCard; g++) {
             refs.push_back(next);
-            controls.push_back(ControlRecord(next++, cardId, g));
+            controls.push_back(record(next++, cardId, g));
         }
         kxtest::Record card;
         card.id = cardId;
@@ -190,7 +191,7 @@ Bytes MakeFile()
         objects.push_back(std::move(control));
     kxtest::Record stack;
     stack.id = next;
-    stack.name = "Bench";
+    stack.name = name;
     stack.flags = 0x1200840;
     stack.width = 640;
     stack.height = 480;
@@ -240,46 +241,6 @@ Bytes TextFieldRecord(uint32_t id, uint32_t cardId, int field)
     }
     f.contents = {text};
     return kxtest::FieldRecord(f, 5500);
-}
-
-Bytes MakeTextFile()
-{
-    const uint32_t format = 5500;
-    const uint32_t background = 2;
-    uint32_t next = 3 + kTextCards;
-    std::vector<Bytes> fields;
-    std::vector<Bytes> objects;
-    for (int c = 0; c < kTextCards; c++) {
-        uint32_t cardId = uint32_t(3 + c);
-        std::vector<uint32_t> refs = {background};
-        for (int g = 0; g < kTextFieldsPerCard; g++) {
-            refs.push_back(next);
-            fields.push_back(TextFieldRecord(next++, cardId, g));
-        }
-        kxtest::Record card;
-        card.id = cardId;
-        card.name = "card " + std::to_string(c + 1);
-        card.flags = 0x800;
-        card.width = 640;
-        card.height = 480;
-        objects.push_back(kxtest::CardRecord(card, refs, format));
-    }
-    kxtest::Group shared;
-    shared.r.id = background;
-    shared.r.name = "background";
-    shared.r.flags = 0x800 | 0x6000;
-    shared.r.width = 640;
-    shared.r.height = 40;
-    objects.push_back(kxtest::GroupRecord(shared, format));
-    for (Bytes &field : fields)
-        objects.push_back(std::move(field));
-    kxtest::Record stack;
-    stack.id = next;
-    stack.name = "Text";
-    stack.flags = 0x1200840;
-    stack.width = 640;
-    stack.height = 480;
-    return kxtest::StackFile(format, kxtest::StackRecord(stack, kxtest::StackBody(), format), objects);
 }
 
 // The engine once, for every fixture.
@@ -340,7 +301,9 @@ void MakeFixture(Fixture &f, const Bytes &built, const char *keepVariable)
 Fixture &Setup()
 {
     static Fixture fixture;
-    static bool made = (MakeFixture(fixture, MakeFile(), "KXBENCH_STACK_FILE"), true);
+    static bool made = (MakeFixture(fixture, MakeStackFile(kCards, kControlsPerCard, ControlRecord, "Bench"),
+                                    "KXBENCH_STACK_FILE"),
+                        true);
     (void)made;
     return fixture;
 }
@@ -348,7 +311,9 @@ Fixture &Setup()
 Fixture &SetupText()
 {
     static Fixture fixture;
-    static bool made = (MakeFixture(fixture, MakeTextFile(), "KXBENCH_TEXT_STACK_FILE"), true);
+    static bool made = (MakeFixture(fixture, MakeStackFile(kTextCards, kTextFieldsPerCard, TextFieldRecord, "Text"),
+                                    "KXBENCH_TEXT_STACK_FILE"),
+                        true);
     (void)made;
     return fixture;
 }

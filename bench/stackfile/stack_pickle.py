@@ -63,23 +63,28 @@ def control(ident, card, number):
     return r
 
 
-def make():
+def make_stack(cards_count, per_card, record, name):
+    """The stack: cards_count cards of per_card controls each made by record(id, card id, place)."""
     background = 2
-    following = 3 + CARDS
+    following = 3 + cards_count
     cards, controls = [], []
-    for c in range(CARDS):
+    for c in range(cards_count):
         card_id = 3 + c
         refs = [background]
-        for g in range(CONTROLS_PER_CARD):
+        for g in range(per_card):
             refs.append(following)
-            controls.append(control(following, card_id, g))
+            controls.append(record(following, card_id, g))
             following += 1
         cards.append({"id": card_id, "name": "card %d" % (c + 1), "flags": 0x800, "rect": (0, 0, 640, 480),
                       "refs": refs})
     shared = {"id": background, "name": "background", "flags": 0x800 | 0x6000, "rect": (0, 0, 640, 40),
               "type": "group"}
-    return {"id": following, "name": "Bench", "flags": 0x1200840, "rect": (0, 0, 640, 480), "cards": cards,
+    return {"id": following, "name": name, "flags": 0x1200840, "rect": (0, 0, 640, 480), "cards": cards,
             "backgrounds": [shared], "controls": controls}
+
+
+def make():
+    return make_stack(CARDS, CONTROLS_PER_CARD, control, "Bench")
 
 
 TEXT_CARDS = 2000
@@ -112,22 +117,7 @@ def text_field(ident, card, number):
 
 
 def make_text():
-    background = 2
-    following = 3 + TEXT_CARDS
-    cards, controls = [], []
-    for c in range(TEXT_CARDS):
-        card_id = 3 + c
-        refs = [background]
-        for g in range(TEXT_FIELDS_PER_CARD):
-            refs.append(following)
-            controls.append(text_field(following, card_id, g))
-            following += 1
-        cards.append({"id": card_id, "name": "card %d" % (c + 1), "flags": 0x800, "rect": (0, 0, 640, 480),
-                      "refs": refs})
-    shared = {"id": background, "name": "background", "flags": 0x800 | 0x6000, "rect": (0, 0, 640, 40),
-              "type": "group"}
-    return {"id": following, "name": "Text", "flags": 0x1200840, "rect": (0, 0, 640, 480), "cards": cards,
-            "backgrounds": [shared], "controls": controls}
+    return make_stack(TEXT_CARDS, TEXT_FIELDS_PER_CARD, text_field, "Text")
 
 
 def save(content, path):
