@@ -182,6 +182,9 @@ TEST_F(MenuScroll, ThePointerAtAnEdgeScrollsOneItemPerTickUntilTheEnd)
         ASSERT_NO_FATAL_FAILURE(ScrollTo(c.fromEnd ? EndOffset() : 0));
         int32_t end = c.fromEnd ? 0 : EndOffset();
         int32_t sign = c.fromEnd ? 1 : -1;
+        // A tick is due its delay after the engine asked for it, which is
+        // no earlier than `asked`: under load the test reads it later.
+        double asked = KXTimeNow();
         menu->MouseMove(20, c.y);
         EXPECT_EQ(menu->menuScrollState, c.scrollState);
         EXPECT_EQ(menu->menuScroll, (c.fromEnd ? EndOffset() : 0) + sign * step);
@@ -190,9 +193,10 @@ TEST_F(MenuScroll, ThePointerAtAnEdgeScrollsOneItemPerTickUntilTheEnd)
         int32_t count = 1;
         while (DueIn() >= 0 && count <= ticks) {
             double due = DueIn();
-            EXPECT_GT(due, c.earliest);
+            EXPECT_GT(due + KXTimeNow() - asked, c.earliest);
             EXPECT_LE(due, c.latest);
             int32_t before = menu->menuScroll;
+            asked = KXTimeNow();
             ASSERT_NO_FATAL_FAILURE(DeliverStep());
             count++;
             int32_t expected = c.fromEnd ? std::min(before + step, 0) : std::max(before - step, EndOffset());
