@@ -318,9 +318,9 @@ Fixture &SetupText()
     return fixture;
 }
 
-void LoadFromMemory(benchmark::State &state)
+// Loads the fixture's file from its bytes in memory, once an iteration.
+void LoadBytes(benchmark::State &state, const Fixture &f)
 {
-    Fixture &f = Setup();
     for (auto _ : state) {
         KXStream *stream = KXStreamOpenMemory(KXStringRef(f.bytes.data(), uint32_t(f.bytes.size())));
         KXStack *stack = nullptr;
@@ -331,20 +331,16 @@ void LoadFromMemory(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
+
+void LoadFromMemory(benchmark::State &state)
+{
+    LoadBytes(state, Setup());
+}
 BENCHMARK(LoadFromMemory)->Unit(benchmark::kMillisecond);
 
 void TextLoadFromMemory(benchmark::State &state)
 {
-    Fixture &f = SetupText();
-    for (auto _ : state) {
-        KXStream *stream = KXStreamOpenMemory(KXStringRef(f.bytes.data(), uint32_t(f.bytes.size())));
-        KXStack *stack = nullptr;
-        if (KXStackFileRead(stream, &stack) != 0)
-            state.SkipWithError("load failed");
-        KXStreamClose(&stream);
-        delete stack;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    LoadBytes(state, SetupText());
 }
 BENCHMARK(TextLoadFromMemory)->Unit(benchmark::kMillisecond);
 
