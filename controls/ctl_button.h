@@ -255,6 +255,9 @@ public:
     // Frees a closed menu: a named stack is let go, a built one deleted
     // (only with menu text or force).
     int FreeMenu(bool force);
+    // A stack going away: a menu borrowed from it (menuName) closes and is
+    // let go, to be found by name again when next asked for.
+    void DropReference(void *object) override;
     void SendMenuPick(const std::string &text);
     bool SetMenuHistory(uint16_t n);
     // Stores n; answers whether the button tracks changes.

@@ -675,6 +675,16 @@ void KXButton::OpenMenu(bool takePointer)
     KXmenuopeny = KXmousey;
 }
 
+void KXButton::DropReference(void *object)
+{
+    if (object == nullptr || object != menuStack)
+        return;
+    // The stack is being deleted: nothing of it may be touched, so the
+    // menu closes as one without a stack.
+    menuStack = nullptr;
+    CloseMenu(false, true);
+}
+
 void KXButton::CloseMenu(bool deactivate, bool close)
 {
     if ((state & KXobjectstatemenuup) != 0) {
