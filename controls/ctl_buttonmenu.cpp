@@ -909,16 +909,71 @@ void KXMenuSwitchByMnemonic(KXButton *button, char key)
         other->OpenMenu(true);
 }
 
-// A pick made with a key: the item's text as the label of option and combo
-// box buttons, then "menuPick".
-void KXMenuKeyPick(KXButton *button, const std::string &pick)
+// A pick made with a key: the item's number as menuHistory, its text as
+// the label of option and combo box buttons, then "menuPick".
+void KXMenuKeyPick(KXButton *button, const std::string &pick, uint16_t number)
 {
+    button->SetMenuItemNumber(number);
     if (button->menuMode == KXmenumodeoption || button->menuMode == KXmenumodecombobox) {
         KXMenuTakePickLabel(button, pick, button->menuHistory);
         KXMenuPickFallback(button, button->SendMessageText1(KXnamemenupick, KXRef(pick)));
     } else if ((button->menuStateBits & KXmenustatesubpicked) == 0) {
         button->SendMenuPick(pick);
     }
+}
+
+// Return, Enter or Space in an open menu: the item under the pointer, else
+// the one holding the focus, is picked and the menu closes; with no item
+// to pick it closes with "mouseRelease".
+void KXMenuKeyAccept(KXButton *button, const char *text, uint32_t key)
+{
+    std::string pick;
+    uint16_t number = button->menuHistory;
+    bool picked = button->menuStack->MenuKeyDown(text, key, &pick, &number);
+    button->CloseMenu(false, true);
+    if (picked) {
+        KXMenuKeyPick(button, pick, number);
+    } else {
+        button->SendMessageInt1(KXnamemouserelease, button->menuMouseButton);
+    }
+    button->menuStateBits &= ~KXmenustatesubpicked;
+}
+
+// A character in an open menu: the item whose mnemonic it is is picked (a
+// menu borrowed through menuName activates the item instead); Alt with a
+// letter no item of this menu has opens the menu of the button that
+// letter marks, in any open stack.
+void KXMenuKeyMnemonic(KXButton *button, const char *text, uint32_t key)
+{
+    KXObject *found = text[0] != '\0' ? button->menuStack->FindMenuMnemonic(text[0]) : nullptr;
+    if (found == nullptr) {
+        if ((KXmodifiers & KXkeymodifieroption) != 0 && text[0] != '\0')
+            KXMenuSwitchByMnemonic(button, text[0]);
+        return;
+    }
+    KXButton *item = static_cast<KXButton *>(found);
+    std::string pick = item->GetPickText();
+    uint16_t number = button->menuHistory;
+    button->menuStack->MenuKeyDown(text, key, nullptr, &number);
+    button->CloseMenu(false, true);
+    if (button->menuName != nullptr) {
+        item->Activate(uint16_t(uint8_t(text[0])));
+    } else {
+        KXMenuKeyPick(button, pick, number);
+    }
+    button->menuStateBits &= ~KXmenustatesubpicked;
+}
+
+// Up or Down in an open menu: a list menu moves its hilite, a menu of
+// item buttons its focus.
+void KXMenuKeyMove(KXButton *button, const char *text, uint32_t key)
+{
+    if (KXButtonListMenuKey(button, text, key))
+        return;
+    if (key == KXkeyup)
+        button->menuStack->FocusPrevious(false);
+    else
+        button->menuStack->FocusNext(false);
 }
 
 }  // namespace
@@ -937,23 +992,14 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
     switch (key) {
     case ' ':
     case KXkeyreturn:
-    case KXkeyenter: {
-        std::string pick;
-        uint16_t number = menuHistory;
-        bool picked = menuStack->MenuKeyDown(text, key, &pick, &number);
-        CloseMenu(false, true);
-        if (picked) {
-            SetMenuItemNumber(number);
-            KXMenuKeyPick(this, pick);
-        } else {
-            SendMessageInt1(KXnamemouserelease, menuMouseButton);
-        }
-        menuStateBits &= ~KXmenustatesubpicked;
+    case KXkeyenter:
+        KXMenuKeyAccept(this, text, key);
         break;
-    }
     case KXkeytab:
     case KXkeyleft:
     case KXkeyright:
+        // A cascade's submenu closes (Left leaves the key to the menu
+        // above); a pulldown hands over to its neighbour.
         if (menuMode == KXmenumodecascade) {
             CloseMenu(true, key != KXkeyleft);
             return key == KXkeyleft;
@@ -967,38 +1013,12 @@ bool KXButton::KeyDown(const char *text, uint32_t key)
         break;
     case KXkeyup:
     case KXkeydown:
-        if (KXButtonListMenuKey(this, text, key))
-            break;
-        if (key == KXkeyup)
-            menuStack->FocusPrevious(false);
-        else
-            menuStack->FocusNext(false);
+        KXMenuKeyMove(this, text, key);
         break;
-    default: {
-        if (KXButtonListMenuKey(this, text, key))
-            break;
-        KXObject *found = text[0] != '\0' ? menuStack->FindMenuMnemonic(text[0]) : nullptr;
-        if (found == nullptr) {
-            // Alt with a letter no item of this menu has opens the menu
-            // of the button that letter marks, in any open stack.
-            if ((KXmodifiers & KXkeymodifieroption) != 0 && text[0] != '\0')
-                KXMenuSwitchByMnemonic(this, text[0]);
-            break;
-        }
-        KXButton *item = static_cast<KXButton *>(found);
-        std::string pick = item->GetPickText();
-        uint16_t number = menuHistory;
-        menuStack->MenuKeyDown(text, key, nullptr, &number);
-        CloseMenu(false, true);
-        if (menuName != nullptr) {
-            item->Activate(uint16_t(uint8_t(text[0])));
-        } else {
-            SetMenuItemNumber(number);
-            KXMenuKeyPick(this, pick);
-        }
-        menuStateBits &= ~KXmenustatesubpicked;
+    default:
+        if (!KXButtonListMenuKey(this, text, key))
+            KXMenuKeyMnemonic(this, text, key);
         break;
-    }
     }
     if (KXmenuroot == this)
         KXmenuroot = nullptr;
