@@ -151,49 +151,47 @@ uint32_t ListStyleNamed(const KXStringRef &text)
     return style;
 }
 
-// Removes an attribute: its flag bit cleared and its value zeroed.
-void RemoveAttribute(KXParagraphAttributes *a, uint32_t flag)
+// Removes an attribute: its flag bit cleared and its value zeroed (an
+// indent only when neither indent is left set: the two share it).
+void RemoveAttribute(KXParagraphAttributes *a, const Attribute &attribute)
 {
-    a->flags &= ~flag;
-    switch (flag) {
-    case KXparattrtextalign: a->flags &= ~KXparattralignmask; break;
-    case KXparattrlist: a->flags &= ~(KXparattrstylemask | KXparattrdepthmask); break;
-    case KXparattrfirstindent:
-    case KXparattrlistindent:
+    a->flags &= ~attribute.flag;
+    switch (attribute.kind) {
+    case Kind::align: a->flags &= ~KXparattralignmask; break;
+    case Kind::listStyle:
+    case Kind::listDepth: a->flags &= ~(KXparattrstylemask | KXparattrdepthmask); break;
+    case Kind::listIndent:
+    case Kind::firstIndent:
         if (!(a->flags & (KXparattrfirstindent | KXparattrlistindent)))
             a->indent = 0;
         break;
-    case KXparattrleftindent: a->leftIndent = 0; break;
-    case KXparattrrightindent: a->rightIndent = 0; break;
-    case KXparattrspaceabove: a->spaceAbove = 0; break;
-    case KXparattrspacebelow: a->spaceBelow = 0; break;
-    case KXparattrtabstops:
+    case Kind::signed16: a->*attribute.slot.signed16 = 0; break;
+    case Kind::unsigned8: a->*attribute.slot.unsigned8 = 0; break;
+    case Kind::listIndex: a->listIndex = 0; break;
+    case Kind::tabs:
         KXMemoryDeleteArray(a->tabs);
         a->tabs = nullptr;
         a->tabCount = 0;
         break;
-    case KXparattrbackcolor: a->backgroundColor = 0; break;
-    case KXparattrbordercolor: a->borderColor = 0; break;
-    case KXparattrborderwidth: a->borderWidth = 0; break;
-    case KXparattrpadding: a->padding = 0; break;
-    case KXparattrlistindex: a->listIndex = 0; break;
-    case KXparattrmetadata:
+    case Kind::color: a->*attribute.slot.pixel = 0; break;
+    case Kind::grid:
+    case Kind::hidden: a->switches &= uint8_t(~SwitchOf(attribute.flag)); break;
+    case Kind::metadata:
         if (a->metadata != nullptr)
             KXNameRelease(a->metadata);
         a->metadata = nullptr;
         break;
-    default: a->switches &= uint8_t(~SwitchOf(flag)); break;
     }
 }
 
 // Removes an attribute from a paragraph's record, and the record when
 // nothing is left set in it.
-void RemoveFromParagraph(KXParagraph *paragraph, uint32_t flag)
+void RemoveFromParagraph(KXParagraph *paragraph, const Attribute &attribute)
 {
     KXParagraphAttributes *a = paragraph->GetAttributes();
     if (a == nullptr)
         return;
-    RemoveAttribute(a, flag);
+    RemoveAttribute(a, attribute);
     if ((a->flags & KXparattrsetmask) == 0)
         paragraph->ClearAttributes();
 }
@@ -261,10 +259,10 @@ bool ReadValue(const Attribute &attribute, const KXStringRef &text, Reading *rea
 
 // A list style set: "" ends the list; another makes a paragraph that is no
 // list a list at depth 1.
-void StoreListStyle(KXParagraphAttributes *a, uint32_t style)
+void StoreListStyle(KXParagraphAttributes *a, const Attribute &attribute, uint32_t style)
 {
     if (style == 0) {
-        RemoveAttribute(a, KXparattrlist);
+        RemoveAttribute(a, attribute);
         return;
     }
     BecomeList(a, style);
@@ -300,7 +298,7 @@ void StoreSwitch(KXParagraphAttributes *a, const Attribute &attribute, bool on)
 {
     uint8_t bit = SwitchOf(attribute.flag);
     if (attribute.kind == Kind::hidden && !on) {
-        RemoveAttribute(a, attribute.flag);
+        RemoveAttribute(a, attribute);
         return;
     }
     a->flags |= attribute.flag;
@@ -317,7 +315,7 @@ void StoreValue(KXParagraphAttributes *a, const Attribute &attribute, Reading *r
         a->flags = (a->flags & ~KXparattralignmask) | flag |
                    uint32_t((reading->align & KXtextalignmask) >> 9) << KXparattralignshift;
         return;
-    case Kind::listStyle: StoreListStyle(a, uint32_t(reading->number)); return;
+    case Kind::listStyle: StoreListStyle(a, attribute, uint32_t(reading->number)); return;
     case Kind::listDepth:
         BecomeList(a, 1);
         a->flags = (a->flags & ~KXparattrdepthmask) | uint32_t(reading->number - 1) << KXparattrdepthshift;
@@ -334,6 +332,69 @@ void StoreValue(KXParagraphAttributes *a, const Attribute &attribute, Reading *r
     case Kind::metadata: return;
     }
     a->flags |= flag;
+}
+
+// ---- copying: one paragraph's value of an attribute taken by another
+
+// A copy of the source's tab stops in place of the record's; false when
+// memory runs out, the record unchanged.
+bool CopyTabs(KXParagraphAttributes *a, const KXParagraphAttributes *from)
+{
+    uint16_t *copy = nullptr;
+    if (from->tabCount != 0) {
+        if (!KXMemoryNewArray(from->tabCount, &copy))
+            return false;
+        memcpy(copy, from->tabs, sizeof(uint16_t) * from->tabCount);
+    }
+    KXMemoryDeleteArray(a->tabs);
+    a->tabs = copy;
+    a->tabCount = from->tabCount;
+    return true;
+}
+
+// A list style copied: a paragraph that was no list starts at the top
+// depth. A list depth copied makes the paragraph a list.
+void CopyList(KXParagraphAttributes *a, const Attribute &attribute, const KXParagraphAttributes *from)
+{
+    uint32_t mask = attribute.kind == Kind::listStyle ? KXparattrstylemask : KXparattrdepthmask;
+    if (attribute.kind == Kind::listStyle && !(a->flags & KXparattrlist))
+        a->flags &= ~KXparattrdepthmask;
+    else if (attribute.kind == Kind::listDepth)
+        BecomeList(a, 1);
+    a->flags = (a->flags & ~mask) | (from->flags & mask);
+}
+
+// Takes the value of an attribute the source sets into the record (its
+// flag is the caller's to set); false when memory runs out.
+bool CopyValue(KXParagraphAttributes *a, const Attribute &attribute, const KXParagraphAttributes *from)
+{
+    switch (attribute.kind) {
+    case Kind::align: a->flags = (a->flags & ~KXparattralignmask) | (from->flags & KXparattralignmask); break;
+    case Kind::listStyle:
+    case Kind::listDepth: CopyList(a, attribute, from); break;
+    case Kind::listIndent:
+    case Kind::firstIndent:
+        a->flags &= ~(KXparattrfirstindent | KXparattrlistindent);
+        a->indent = from->indent;
+        break;
+    case Kind::signed16: a->*attribute.slot.signed16 = from->*attribute.slot.signed16; break;
+    case Kind::unsigned8: a->*attribute.slot.unsigned8 = from->*attribute.slot.unsigned8; break;
+    case Kind::listIndex: a->listIndex = from->listIndex; break;
+    case Kind::tabs: return CopyTabs(a, from);
+    case Kind::color: a->*attribute.slot.pixel = from->*attribute.slot.pixel; break;
+    case Kind::grid:
+    case Kind::hidden: {
+        uint8_t bit = SwitchOf(attribute.flag);
+        a->switches = uint8_t((a->switches & ~bit) | (from->switches & bit));
+        break;
+    }
+    case Kind::metadata:
+        if (a->metadata != nullptr)
+            KXNameRelease(a->metadata);
+        a->metadata = from->metadata != nullptr ? KXNameRetain(from->metadata) : nullptr;
+        break;
+    }
+    return true;
 }
 
 // ---- reporting
@@ -471,7 +532,7 @@ bool KXParagraph::SetAttribute(uint32_t property, KXWorkValue &value)
         return true;
     KXStringRef text = value.GetText();
     if (text.length == 0) {
-        RemoveFromParagraph(this, attribute->flag);
+        RemoveFromParagraph(this, *attribute);
         return true;
     }
     if (attribute->kind == Kind::metadata)
@@ -508,68 +569,16 @@ bool KXParagraph::CopyAttribute(uint32_t property, const KXParagraph *source)
     const Attribute *attribute = AttributeOf(property);
     if (attribute == nullptr)
         return true;
-    uint32_t flag = attribute->flag;
     const KXParagraphAttributes *from = source->attributes;
-    bool set = from != nullptr && (from->flags & flag) != 0;
-    if (!set) {
-        RemoveFromParagraph(this, flag);
+    if (from == nullptr || (from->flags & attribute->flag) == 0) {
+        RemoveFromParagraph(this, *attribute);
         return true;
     }
     if (attributes == nullptr)
         attributes = KXParagraphAttributesCreate();
-    if (attributes == nullptr)
+    if (attributes == nullptr || !CopyValue(attributes, *attribute, from))
         return false;
-    KXParagraphAttributes *a = attributes;
-    switch (flag) {
-    case KXparattrtextalign:
-        a->flags = (a->flags & ~KXparattralignmask) | (from->flags & KXparattralignmask);
-        break;
-    case KXparattrlist:
-        if (property == KXparpropliststyle) {
-            if (!(a->flags & KXparattrlist))
-                a->flags &= ~KXparattrdepthmask;
-            a->flags = (a->flags & ~KXparattrstylemask) | (from->flags & KXparattrstylemask);
-        } else {
-            BecomeList(a, 1);
-            a->flags = (a->flags & ~KXparattrdepthmask) | (from->flags & KXparattrdepthmask);
-        }
-        break;
-    case KXparattrfirstindent:
-    case KXparattrlistindent:
-        a->flags &= ~(KXparattrfirstindent | KXparattrlistindent);
-        a->indent = from->indent;
-        break;
-    case KXparattrleftindent: a->leftIndent = from->leftIndent; break;
-    case KXparattrrightindent: a->rightIndent = from->rightIndent; break;
-    case KXparattrspaceabove: a->spaceAbove = from->spaceAbove; break;
-    case KXparattrspacebelow: a->spaceBelow = from->spaceBelow; break;
-    case KXparattrtabstops: {
-        uint16_t *copy = nullptr;
-        if (from->tabCount != 0) {
-            if (!KXMemoryNewArray(from->tabCount, &copy))
-                return false;
-            memcpy(copy, from->tabs, sizeof(uint16_t) * from->tabCount);
-        }
-        KXMemoryDeleteArray(a->tabs);
-        a->tabs = copy;
-        a->tabCount = from->tabCount;
-        break;
-    }
-    case KXparattrbackcolor: a->backgroundColor = from->backgroundColor; break;
-    case KXparattrbordercolor: a->borderColor = from->borderColor; break;
-    case KXparattrborderwidth: a->borderWidth = from->borderWidth; break;
-    case KXparattrpadding: a->padding = from->padding; break;
-    case KXparattrlistindex: a->listIndex = from->listIndex; break;
-    case KXparattrmetadata:
-        if (a->metadata != nullptr)
-            KXNameRelease(a->metadata);
-        a->metadata = from->metadata != nullptr ? KXNameRetain(from->metadata) : nullptr;
-        break;
-    default:
-        a->switches = uint8_t((a->switches & ~SwitchOf(flag)) | (from->switches & SwitchOf(flag)));
-        break;
-    }
-    a->flags |= flag;
+    attributes->flags |= attribute->flag;
     return true;
 }
 
