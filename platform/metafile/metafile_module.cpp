@@ -55,6 +55,15 @@ void KXPutRecord(std::vector<unsigned char> &out, uint16_t function, std::initia
         KXPut16(out, word & 0xFFFF);
 }
 
+// The standard header that follows the placeable one: nine words, among
+// them its own size in words, the file's size in words (32 bits), the
+// number of objects and the largest record's size in words (32 bits).
+const size_t kStandardHeaderSize = 18;
+const size_t kHeaderWordsAt = 2;
+const size_t kFileWordsAt = 6;
+const size_t kObjectCountAt = 10;
+const size_t kLargestRecordAt = 12;
+
 // The placeable metafile with its box first filled with the background:
 // records put in front of its own that save the device context, fill the
 // box (as the window) with a solid brush and no pen, put the context back and delete both
@@ -62,8 +71,10 @@ void KXPutRecord(std::vector<unsigned char> &out, uint16_t function, std::initia
 // have had. Empty when the header is not one this can extend.
 std::vector<unsigned char> KXWithBackground(const unsigned char *data, size_t size, unsigned int background)
 {
-    const size_t header = 22 + 18;
-    if (size < header || KXReadLE16(data + 22 + 2) != 9)
+    const size_t placeable = KXMETAFILE_PLACEABLE_HEADER_SIZE;
+    const size_t header = placeable + kStandardHeaderSize;
+    const unsigned char *standard = data + placeable;
+    if (size < header || KXReadLE16(standard + kHeaderWordsAt) != kStandardHeaderSize / 2)
         return {};
     uint32_t left = KXReadLE16(data + 6), top = KXReadLE16(data + 8);
     uint32_t right = KXReadLE16(data + 10), bottom = KXReadLE16(data + 12);
@@ -85,23 +96,24 @@ std::vector<unsigned char> KXWithBackground(const unsigned char *data, size_t si
     // The player sizes its record buffer by the largest record the header
     // claims: no record is larger than the metafile, so the claim is held
     // to that rather than believed.
-    uint32_t objects = KXReadLE16(data + 22 + 10) + 2;
+    uint32_t objects = KXReadLE16(standard + kObjectCountAt) + 2;
     if (objects > 0xFFFF)
         return {};
-    uint32_t words = KXReadLE32(data + 22 + 6) + uint32_t(prologue.size() / 2);
-    uint64_t whole = (uint64_t(size) - 22 + prologue.size()) / 2;
-    uint32_t largest = KXReadLE32(data + 22 + 12);
+    uint32_t words = KXReadLE32(standard + kFileWordsAt) + uint32_t(prologue.size() / 2);
+    uint64_t whole = (uint64_t(size) - placeable + prologue.size()) / 2;
+    uint32_t largest = KXReadLE32(standard + kLargestRecordAt);
     if (largest < 8)
         largest = 8;
     if (largest > whole)
         largest = uint32_t(whole);
     std::vector<unsigned char> out(data, data + header);
+    unsigned char *grown = out.data() + placeable;
     for (int i = 0; i < 4; i++)
-        out[22 + 6 + i] = static_cast<unsigned char>(words >> (8 * i));
-    out[22 + 10] = static_cast<unsigned char>(objects);
-    out[22 + 11] = static_cast<unsigned char>(objects >> 8);
+        grown[kFileWordsAt + i] = static_cast<unsigned char>(words >> (8 * i));
+    grown[kObjectCountAt] = static_cast<unsigned char>(objects);
+    grown[kObjectCountAt + 1] = static_cast<unsigned char>(objects >> 8);
     for (int i = 0; i < 4; i++)
-        out[22 + 12 + i] = static_cast<unsigned char>(largest >> (8 * i));
+        grown[kLargestRecordAt + i] = static_cast<unsigned char>(largest >> (8 * i));
     out.insert(out.end(), prologue.begin(), prologue.end());
     out.insert(out.end(), data + header, data + size);
     return out;
