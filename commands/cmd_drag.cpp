@@ -12,6 +12,7 @@
 #include "objects/obj_mousestate.h"
 #include "objects/obj_stack.h"
 #include "objects/runtime/rt_globals.h"
+#include "platform/shim/shim_clock.h"
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_expression.h"
@@ -19,7 +20,6 @@
 #include "script/scr_workvalue.h"
 #include "services/svc_clock.h"
 
-#include <chrono>
 #include <cmath>
 #include <new>
 #include <string>
@@ -78,12 +78,6 @@ void KXStackPointToWindowPoint(KXStack *stack, int16_t *x, int16_t *y)
     *y = KXPointPackedY(point);
 }
 
-// The engine clock in seconds.
-double KXDragClock()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // How long a drag from one point to the other takes at the drag speed (0
 // for a drag that jumps).
 double KXDragSeconds(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY)
@@ -137,12 +131,12 @@ bool KXDrag::MoveAlong(KXStack *stack, int16_t fromX, int16_t fromY, int16_t toX
     double dx = double(toX) - fromX;
     double dy = double(toY) - fromY;
     double duration = KXDragSeconds(fromX, fromY, toX, toY);
-    double began = KXDragClock();
+    double began = KXShimClockSeconds();
     int16_t x = fromX, y = fromY;
     while (x != toX || y != toY) {
         if (KXdisplay != nullptr && KXdisplay->Wait(KXsyncrate / 1000.0, false, true))
             return false;
-        double share = duration > 0 ? (KXDragClock() - began) / duration : 1.0;
+        double share = duration > 0 ? (KXShimClockSeconds() - began) / duration : 1.0;
         int16_t nextX = toX, nextY = toY;
         if (share < 1.0) {
             nextX = int16_t(fromX + int32_t(dx * share));

@@ -1,5 +1,6 @@
 #include "services/svc_clock.h"
 
+#include "platform/shim/shim_clock.h"
 #include "services/svc_resolve.h"
 #include "services/svc_runtime.h"
 
@@ -41,9 +42,7 @@ KXAbortTicker *s_ticker = nullptr;
 // Milliseconds of the monotonic clock; never 0 so it can serve as a base.
 uint64_t MonotonicMilliseconds()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u + 1u;
+    return KXShimClockMilliseconds() + 1u;
 }
 
 // Reads the wall clock with milliseconds, makes it the base and answers it.
