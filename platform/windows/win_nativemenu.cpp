@@ -28,8 +28,9 @@ const uint16_t kMenuFontStyle = 85;
 
 KXColor Color(uint8_t red, uint8_t green, uint8_t blue)
 {
-    return KXColor{0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue, uint16_t(red * 257),
-                   uint16_t(green * 257), uint16_t(blue * 257), 7};
+    KXColor color = KXColorFromPixel(0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | blue);
+    color.flags = 7;
+    return color;
 }
 
 std::u16string Wide(const std::string &text)

@@ -3,6 +3,7 @@
 #include "controls/ctl_button.h"
 #include "controls/ctl_buttondrawing.h"
 #include "controls/ctl_scrollbar.h"
+#include "foundation/fnd_color.h"
 #include "foundation/fnd_memory.h"
 #include "graphics/draw/drw_context.h"
 #include "graphics/library/gfx_context.h"
@@ -147,11 +148,7 @@ std::string KXMenuColorOfDesktop(const KXGtkInterface *module, uint32_t code)
 // The engine's colour record of a colour the module gives.
 KXColor KXThemeColor(const unsigned char rgb[3])
 {
-    KXColor color{};
-    color.pixel = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
-    color.red = uint16_t(rgb[0] * 257);
-    color.green = uint16_t(rgb[1] * 257);
-    color.blue = uint16_t(rgb[2] * 257);
+    KXColor color = KXColorFromPixel(0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
     color.flags = 7;
     return color;
 }
