@@ -324,7 +324,7 @@ bool KXJpegImageLoader::ReadRows(KXBitmap *bitmap, uint8_t *row)
             uint32_t invert = adobe ? 0xFFFFFFFFu : 0;
             for (uint32_t x = 0; x < bitmap->width; x++) {
                 const uint8_t *p = row + x * 4;
-                out[x] = (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) ^ invert;
+                out[x] = KXReadLE32(p) ^ invert;
             }
         }
     }
