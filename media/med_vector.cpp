@@ -2,17 +2,16 @@
 
 #include "foundation/fnd_byteorder.h"
 #include "media/med_loader.h"
+#include "platform/metafile/metafile_interface.h"
 #include "services/svc_stream.h"
 
 #include <cstring>
 
 namespace {
 
-const uint32_t KXplaceablekey = 0x9AC6CDD7;
-
 int32_t KXReadLE16Signed(const uint8_t *p)
 {
-    return int16_t(uint16_t(p[0] | p[1] << 8));
+    return int16_t(uint16_t(KXReadLE16(p)));
 }
 
 int32_t KXReadBE16Signed(const uint8_t *p)
@@ -38,9 +37,9 @@ bool KXSniffVectorAt(KXStream *stream, int64_t start, int32_t *width, int32_t *h
     uint8_t head[80];
     if (!KXStreamReadAll(stream, head, 44))
         return false;
-    if (KXReadLE32(head) == KXplaceablekey)
+    if (KXReadLE32(head) == KXMETAFILE_PLACEABLE_KEY)
         return KXSniffPlaceable(head, width, height);
-    if (std::memcmp(head + 40, " EMF", 4) == 0) {
+    if (std::memcmp(head + KXMETAFILE_ENHANCED_SIGNATURE_AT, KXMETAFILE_ENHANCED_SIGNATURE, 4) == 0) {
         if (KXStreamSeekAbsolute(stream, start) != KX_STREAM_DONE || !KXStreamReadAll(stream, head, 80))
             return false;
         *width = int32_t(KXReadLE32(head + 72));

@@ -17,10 +17,11 @@ extern "C" {
 
 /* How both sides tell the kinds apart: a placeable metafile starts with
  * its key (a little-endian word) and a header of 22 bytes; an enhanced one
- * has its signature " EMF" at byte 40 of a header that holds at least its
- * bounds and signature, 44 bytes. */
+ * has its signature " EMF" (4 bytes) at byte 40 of a header that holds at
+ * least its bounds and signature, 44 bytes. */
 #define KXMETAFILE_PLACEABLE_KEY 0x9AC6CDD7u
 #define KXMETAFILE_PLACEABLE_HEADER_SIZE 22
+#define KXMETAFILE_ENHANCED_SIGNATURE " EMF"
 #define KXMETAFILE_ENHANCED_SIGNATURE_AT 40
 #define KXMETAFILE_ENHANCED_HEADER_LEAST 44
 

@@ -400,7 +400,7 @@ int KXMetafilePlay(const unsigned char *data, size_t size, const KXMetafilePart 
 {
     if (size >= KXMETAFILE_PLACEABLE_HEADER_SIZE && KXReadLE32(data) == KXMETAFILE_PLACEABLE_KEY)
         return KXPlayPlaceable(data, size, part, pixels, stride, background) ? 1 : 0;
-    if (size < KXMETAFILE_ENHANCED_HEADER_LEAST || memcmp(data + KXMETAFILE_ENHANCED_SIGNATURE_AT, " EMF", 4) != 0)
+    if (size < KXMETAFILE_ENHANCED_HEADER_LEAST || memcmp(data + KXMETAFILE_ENHANCED_SIGNATURE_AT, KXMETAFILE_ENHANCED_SIGNATURE, 4) != 0)
         return 0;
     std::string svg = KXSvgOfEnhanced(data, size);
     return !svg.empty() && KXDrawSvg(svg, part, pixels, stride, background) ? 1 : 0;

@@ -63,7 +63,7 @@ bool KXMetafileIsPlaceable(const uint8_t *bytes, size_t size)
 bool KXMetafileIsEnhanced(const uint8_t *bytes, size_t size)
 {
     return !KXMetafileIsPlaceable(bytes, size) && size >= KXMETAFILE_ENHANCED_HEADER_LEAST &&
-           std::memcmp(bytes + KXMETAFILE_ENHANCED_SIGNATURE_AT, " EMF", 4) == 0;
+           std::memcmp(bytes + KXMETAFILE_ENHANCED_SIGNATURE_AT, KXMETAFILE_ENHANCED_SIGNATURE, 4) == 0;
 }
 
 }  // namespace
