@@ -61,11 +61,10 @@ static size_t KXRecordUnpackLE(const uint8_t *source, uint32_t *values, const ch
     size_t at = 0;
     for (; *format != '\0'; format++) {
         if (*format == 'I' || *format == 'i') {
-            *values++ = uint32_t(source[at]) | uint32_t(source[at + 1]) << 8 | uint32_t(source[at + 2]) << 16 |
-                        uint32_t(source[at + 3]) << 24;
+            *values++ = KXReadLE32(source + at);
             at += 4;
         } else if (*format == 'S' || *format == 's') {
-            *values++ = uint32_t(source[at]) | uint32_t(source[at + 1]) << 8;
+            *values++ = KXReadLE16(source + at);
             at += 2;
         }
     }

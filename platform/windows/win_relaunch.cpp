@@ -1,5 +1,6 @@
 #include "platform/windows/win_relaunch.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_md5.h"
 #include "objects/obj_dispatch.h"
 #include "objects/obj_stack.h"
@@ -89,8 +90,7 @@ bool KXPidFileFindLive(const std::string &folder, const uint32_t record[12], std
             continue;
         std::vector<uint32_t> found(12);
         for (int i = 0; i < 12; i++)
-            found[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
-                       uint32_t(bytes[4 * i + 3]) << 24;
+            found[i] = KXReadLE32(bytes + 4 * i);
         if (std::memcmp(found.data(), record, 32) != 0 || found[9] == uint32_t(getpid()) ||
             !KXShimProcessRuns(found[9]))
             continue;
@@ -204,8 +204,7 @@ bool KXPidRecordMake(uint32_t record[12], const char *text)
     uint8_t digest[16];
     KXMD5Digest(text, int64_t(std::strlen(text)), digest);
     for (int i = 0; i < 4; i++)
-        record[4 + i] = uint32_t(digest[4 * i]) | uint32_t(digest[4 * i + 1]) << 8 |
-                        uint32_t(digest[4 * i + 2]) << 16 | uint32_t(digest[4 * i + 3]) << 24;
+        record[4 + i] = KXReadLE32(digest + 4 * i);
     record[8] = uint32_t(KXTimeNow() * 1000.0);
     record[9] = uint32_t(getpid());
     return true;
