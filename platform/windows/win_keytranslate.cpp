@@ -33,6 +33,13 @@ const char kKXPunctuationShifted[] = ":+<_>?~";
 const char kKXBrackets[] = "[\\]'";
 const char kKXBracketsShifted[] = "{|}\"";
 
+// The AltGr chord's two key messages as the window system sends them,
+// by their lParam (a repeat count of 1 and the key's scan code from bit
+// 16): the left Control, then the right Alt, an extended key sent with
+// Alt down (bit 29).
+const uint32_t kKXAltGrControlPress = 0x1Du << 16 | 1u;
+const uint32_t kKXAltGrAltPress = 1u << 29 | KXKEY_EXTENDED | 0x38u << 16 | 1u;
+
 // The AltGr detector: a Control press of the right kind followed by the
 // right Alt puts it in its held state.
 int KXaltgrstate = 0;
@@ -66,9 +73,9 @@ uint32_t KXKeyTableCode(uint32_t key, bool shifted)
 uint32_t KXKeyTranslate(uint32_t key, int64_t lparam, bool from_system)
 {
     uint32_t bits = uint32_t(lparam);
-    if (KXaltgrstate == 0 && bits == 0x001D0001u)
+    if (KXaltgrstate == 0 && bits == kKXAltGrControlPress)
         KXaltgrstate = 1;
-    else if (KXaltgrstate == 1 && bits == 0x21380001u)
+    else if (KXaltgrstate == 1 && bits == kKXAltGrAltPress)
         KXaltgrstate = 2;
     else if (KXaltgrstate >= 2)
         KXaltgrstate = 3;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,10 +224,44 @@ TEST(KeyTranslate, TableRows)
     };
     for (const Case &c : cases)
         EXPECT_EQ(KXKeyTableCode(c.key, c.shifted), c.code) << c.key << (c.shifted ? " shifted" : "");
-    KXmodifiers = 0x80;  // Caps Lock on
+    KXmodifiers = KXkeymodifiercapslock;
     EXPECT_EQ(KXKeyTranslate('1', 1, false), uint32_t('!'));
     KXmodifiers = 0;
     EXPECT_EQ(KXKeyTranslate(KXVK_RETURN, 1 | KXKEY_EXTENDED, false), 0xFF8Du);
+}
+
+// The AltGr chord as the window system sends it (the left Control, then
+// the right Alt as an extended key with Alt down) makes the next key type
+// its own code with control and option dropped; the same modifiers held
+// any other way stay.
+TEST(KeyTranslate, TheAltGrChordDropsControlAndOption)
+{
+    const int64_t control = 0x001D0001, alt = 0x21380001;
+    const struct {
+        const char *what;
+        std::vector<int64_t> presses;  // the modifier keys' lParams, in order
+        uint16_t after;                // the modifiers left for the next key
+    } cases[] = {
+        {"the chord", {control, alt}, 0},
+        {"Alt first", {alt, control}, kKXKeyModifiersAltGr},
+        {"Alt not extended", {control, 0x20380001}, kKXKeyModifiersAltGr},
+        {"Alt without Alt down", {control, 0x01380001}, kKXKeyModifiersAltGr},
+        {"Control alone", {control}, kKXKeyModifiersAltGr},
+    };
+    for (const auto &c : cases) {
+        // A plain key first leaves the detector at rest.
+        KXmodifiers = 0;
+        KXKeyTranslate('A', 1, false);
+        for (int64_t press : c.presses) {
+            KXmodifiers = kKXKeyModifiersAltGr;
+            KXKeyTranslate(press == control ? KXVK_CONTROL : KXVK_MENU, press, false);
+        }
+        KXmodifiers = kKXKeyModifiersAltGr;
+        EXPECT_EQ(KXKeyTranslate('Q', 0x00100001, false), uint32_t('q')) << c.what;
+        EXPECT_EQ(KXmodifiers, c.after) << c.what;
+    }
+    KXmodifiers = 0;
+    KXKeyTranslate('A', 1, false);
 }
 
 // A wait that does not dispatch keeps input for later; mouseClick takes a
