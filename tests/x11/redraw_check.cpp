@@ -547,9 +547,14 @@ const std::vector<std::string> kColorProperties = {"backgroundColor", "foregroun
                                                    "hiliteColor", "shadowColor", "topColor", "bottomColor"};
 const std::vector<std::string> kWords = {"alpha", "beta", "gamma", "delta", "red", "green", "blue",
                                          "window", "card", "stack", "x", "quite a long line of words"};
-const std::vector<std::string> kInks = {"srcCopy", "srcCopy", "blendMultiply", "blendScreen", "blendDarken",
-                                        "blendLighten", "addOver", "blendDifference", "srcAnd", "srcOr",
-                                        "blendSrcOver", "notSrcCopy"};
+// Not the inks that clear the card partly where a control's smoothed edge
+// lies ("blendDstAtop", "blendXor", "blendDstIn" and the like): such a
+// pixel shows in the window as its colour over black, and in a picture of
+// the card as its colour alone.
+const std::vector<std::string> kInks = {"srcCopy",      "srcCopy",        "blendMultiply", "blendScreen",
+                                        "blendDarken",  "blendLighten",   "addOver",       "blendDifference",
+                                        "srcAnd",       "srcOr",          "blendSrcOver",  "notSrcCopy",
+                                        "blendDodge",   "blendBurn",      "blendSoftLight", "blendSrcAtop"};
 const std::vector<std::string> kEffects = {
     "dissolve", "wipe left", "wipe right", "wipe up", "wipe down", "iris open", "iris close",
     "barn door open", "barn door close", "push left", "push down", "reveal right", "reveal up",
