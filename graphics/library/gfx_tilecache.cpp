@@ -1083,6 +1083,13 @@ bool ListSpriteTiles(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTile
 {
     int32_t t = int32_t(cache->tileSize);
     int32_t baseX = layer.bounds.x - sprite.originX, baseY = layer.bounds.y - sprite.originY;
+    // A plain copy of a layer means painting it as it is: over what lies
+    // under it, keeping what its transparent pixels let through.
+    uint32_t ink = layer.ink == kKXInkSrcCopy ? uint32_t(kKXInkBlendSrcOver) : layer.ink;
+    // Under most inks a transparent tile changes nothing; under the others
+    // (those that clear what lies under the layer where it has nothing) it
+    // is laid over like any other.
+    bool listsEmpty = !KXInkKeepsUnderTransparent(ink);
     bool any = false;
     for (int32_t row = q0; row < q1; row++)
         for (int32_t column = s0; column < s1; column++) {
@@ -1094,13 +1101,10 @@ bool ListSpriteTiles(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTile
             uint16_t id = SpriteTile(cache, sprite, layer, column, row);
             if (id == 0)
                 return false;
-            if (cache->tiles[id].coverage != 0)
+            if (listsEmpty || cache->tiles[id].coverage != 0)
                 AppendTile(cache, id);
         }
     if (any) {
-        // A plain copy of a layer means painting it as it is: over what
-        // lies under it, keeping what its transparent pixels let through.
-        uint32_t ink = layer.ink == kKXInkSrcCopy ? uint32_t(kKXInkBlendSrcOver) : layer.ink;
         cache->headers.push_back(KXSpriteHeader{layer.clip, layer.opacity, ink, baseX, baseY});
         cache->displayList.push_back(KXDisplayEntry{0, int32_t(cache->headers.size() - 1)});
     }
@@ -1204,9 +1208,11 @@ bool ReplayRect(void *user, const KXGfxIntRect &r)
         int32_t x = offsetX + tile.column * t, y = offsetY + tile.row * t;
         if (x >= r.x + r.width || y >= r.y + r.height || x + t <= r.x || y + t <= r.y)
             continue;
+        // A transparent colour tile is listed only where its layer's ink
+        // clears what lies under it.
         if (!tile.colorTile)
             replay->ok = KXSoftwareCompositorCompositeTile(compositor, x, y, tile.pixels);
-        else if (tile.coverage != 0)
+        else
             replay->ok = KXSoftwareCompositorCompositeColor(compositor, x, y, tile.color);
     }
     return replay->ok;
