@@ -202,6 +202,8 @@ const char *const kScript =
     "  set the style of it to radioButton\n"
     "  set the rect of it to 60,120,180,144\n"
     "end makeShapesOverInk\n"
+    "on inkShapeOverInk\n  global gInk\n  set the ink of graphic \"overShape\" to gInk\nend inkShapeOverInk\n"
+    "on moveShapeOverInk\n  global gTo\n  set the loc of graphic \"overShape\" to gTo\nend moveShapeOverInk\n"
     "on deleteShapesOverInk\n"
     "  delete graphic \"overShape\"\n"
     "  delete button \"overRadio\"\n"
@@ -535,6 +537,30 @@ TEST_P(TileLayers, SmoothedShapesOverAnInkedLayerShowAsDrawn)
         ASSERT_NO_FATAL_FAILURE(Call("deleteShapesOverInk"));
         ASSERT_NO_FATAL_FAILURE(Call("deleteInkOval"));
         RunRedrawPass();
+    }
+}
+
+// A polygon drawn with an ink that clears what lies under it where the
+// polygon's layer is transparent (or takes its alpha there): the window
+// is cleared there too, in the cells of the layer that hold none of the
+// polygon as in the others.
+TEST_P(TileLayers, AnInkThatClearsUnderTransparentPixelsClearsTheWindowThere)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeShapesOverInk"));
+    RunRedrawPass();
+    for (const char *ink : {"blendDstAtop", "blendDstIn", "blendSrcIn", "blendSrcOut", "blendClear", "blendSrc"}) {
+        SCOPED_TRACE(ink);
+        SetGlobal("gInk", ink);
+        ASSERT_NO_FATAL_FAILURE(Call("inkShapeOverInk"));
+        RunRedrawPass();
+        ExpectSurfaceIsFullRender(std::string("clearing_") + ink);
+        for (const char *loc : {"200,150", "110,110"}) {
+            SCOPED_TRACE(loc);
+            SetGlobal("gTo", loc);
+            ASSERT_NO_FATAL_FAILURE(Call("moveShapeOverInk"));
+            RunRedrawPass();
+            ExpectSurfaceIsFullRender(std::string("clearing_") + ink + "_" + loc);
+        }
     }
 }
 
