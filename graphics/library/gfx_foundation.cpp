@@ -280,19 +280,25 @@ struct BlendEntry {
 // The meaning of every blend-mode number. Cairo's operators follow the same
 // Porter-Duff and separable-blend definitions as the modes they stand for;
 // 20 is soft light and 21 hard light. The legacy numbers (13, 28..53)
-// composite through the engine's per-pixel ink arithmetic.
+// composite through the engine's per-pixel ink arithmetic, and so do the
+// modes whose Cairo operator gives other values than the ink of the same
+// name, which the window's compositor blends layers with: source atop,
+// destination atop and xor (Cairo rounds their two products apart, the
+// ink rounds their sum once), colour dodge, colour burn and soft light
+// (Cairo's formulas are other ones altogether). One ink then shows the
+// same pixels drawn straight onto the card and blended from a layer.
 const BlendEntry kBlendEntries[kKXGfxBlendModeCount] = {
     {kOperator, CAIRO_OPERATOR_CLEAR},      // 0 clear
     {kSourceOver, CAIRO_OPERATOR_OVER},     // 1
     {kSourceOver, CAIRO_OPERATOR_OVER},     // 2 source over, the default
     {kOperator, CAIRO_OPERATOR_IN},         // 3 source in
     {kOperator, CAIRO_OPERATOR_OUT},        // 4 source out
-    {kOperator, CAIRO_OPERATOR_ATOP},       // 5 source atop
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 5 the engine's source atop
     {kOperator, CAIRO_OPERATOR_DEST_OVER},  // 6 destination over
     {kOperator, CAIRO_OPERATOR_DEST_IN},    // 7 destination in
     {kOperator, CAIRO_OPERATOR_DEST_OUT},   // 8 destination out
-    {kOperator, CAIRO_OPERATOR_DEST_ATOP},  // 9 destination atop
-    {kOperator, CAIRO_OPERATOR_XOR},        // 10 xor
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 9 the engine's destination atop
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 10 the engine's xor
     {kSourceOver, CAIRO_OPERATOR_OVER},     // 11
     {kOperator, CAIRO_OPERATOR_ADD},        // 12 plus (saturating)
     {kLegacy, CAIRO_OPERATOR_OVER},         // 13 the engine's multiply
@@ -300,9 +306,9 @@ const BlendEntry kBlendEntries[kKXGfxBlendModeCount] = {
     {kOperator, CAIRO_OPERATOR_OVERLAY},    // 15 overlay
     {kOperator, CAIRO_OPERATOR_DARKEN},     // 16 darken
     {kOperator, CAIRO_OPERATOR_LIGHTEN},    // 17 lighten
-    {kOperator, CAIRO_OPERATOR_COLOR_DODGE}, // 18 colour dodge
-    {kOperator, CAIRO_OPERATOR_COLOR_BURN}, // 19 colour burn
-    {kOperator, CAIRO_OPERATOR_SOFT_LIGHT}, // 20 soft light
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 18 the engine's colour dodge
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 19 the engine's colour burn
+    {kLegacy, CAIRO_OPERATOR_OVER},         // 20 the engine's soft light
     {kOperator, CAIRO_OPERATOR_HARD_LIGHT}, // 21 hard light
     {kOperator, CAIRO_OPERATOR_DIFFERENCE}, // 22 difference
     {kOperator, CAIRO_OPERATOR_EXCLUSION},  // 23 exclusion

@@ -3,6 +3,7 @@
 #include "graphics/library/gfx_softcompositor.h"
 
 #include "foundation/fnd_memory.h"
+#include "graphics/library/gfx_context.h"
 #include "graphics/library/gfx_region.h"
 #include "platform/windows/win_surface.h"
 
@@ -170,5 +171,18 @@ bool KXSoftwareCompositorCompositeColor(KXSoftwareCompositor *compositor, int32_
     for (int32_t i = 0; i < r.height; i++)
         compositor->combiner(TargetAt(compositor, r.x, r.y + i), int32_t(compositor->target.stride),
                              compositor->colorRow, int32_t(n) * 4, uint32_t(r.width), 1, compositor->opacity);
+    return true;
+}
+
+bool KXSoftwareCompositorCreateContext(KXSoftwareCompositor *compositor, KXGfxContext **out)
+{
+    assert(compositor->surface != nullptr && "a context over the compositor's pixels made outside a frame");
+    const KXGfxIntRect &frame = compositor->frame;
+    // The surface's pixels are opaque, as the opaque-destination combiners
+    // take them.
+    if (!KXGfxContextCreateWithPixels(uint32_t(frame.width), uint32_t(frame.height), compositor->target.stride,
+                                      compositor->target.pixels, false, out))
+        return false;
+    KXGfxContextTranslate(*out, -float(frame.x), -float(frame.y));
     return true;
 }

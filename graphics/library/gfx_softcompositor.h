@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+struct KXGfxContext;
 struct KXGfxRegion;
 class KXWindowSurface;
 
@@ -53,5 +54,9 @@ bool KXSoftwareCompositorEndLayer(KXSoftwareCompositor *compositor);
 bool KXSoftwareCompositorCompositeTile(KXSoftwareCompositor *compositor, int32_t x, int32_t y,
                                        const uint32_t *tile);
 bool KXSoftwareCompositorCompositeColor(KXSoftwareCompositor *compositor, int32_t x, int32_t y, uint32_t color);
+// A drawing context over the frame's locked pixels, placed in the
+// surface's pixels, for layers drawn straight onto what is composed; the
+// caller releases it before the frame ends. False when none can be made.
+bool KXSoftwareCompositorCreateContext(KXSoftwareCompositor *compositor, KXGfxContext **out);
 
 #endif

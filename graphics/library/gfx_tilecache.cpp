@@ -81,13 +81,23 @@ struct KXSpriteHeader {
     int32_t x, y;  // where the sprite's cell (0, 0) lies on the surface
 };
 
-// One display-list word: a tile, the opening of a sprite layer (its header)
-// or the end of one. Written front to back, replayed back to front.
+// A run of scenery layers in front of a sprite over one cell, drawn
+// straight onto the composed pixels when the frame is composited: this
+// frame's layers first (front-most) to last.
+struct KXStraightRun {
+    int32_t column, row;
+    uint16_t first, last;
+};
+
+// One display-list word: a tile, a run drawn straight (its index in the
+// frame's straight runs), the opening of a sprite layer (its header) or
+// the end of one. Written front to back, replayed back to front.
 struct KXDisplayEntry {
     uint16_t tile;
-    int32_t header;  // >= 0 a header, kTileEntry or kLayerEnd
+    int32_t header;  // >= 0 a header, kTileEntry, kLayerEnd or kStraightEntry
+    uint32_t run = 0;
 };
-const int32_t kTileEntry = -1, kLayerEnd = -2;
+const int32_t kTileEntry = -1, kLayerEnd = -2, kStraightEntry = -3;
 
 }  // namespace
 
@@ -110,6 +120,7 @@ struct KXTileCache {
     bool inFrame = false;
     std::vector<KXDisplayEntry> displayList;
     std::vector<KXSpriteHeader> headers;
+    std::vector<KXStraightRun> straightRuns;
     std::vector<uint16_t> idMap;
     std::vector<KXFrameScenery> frameScenery;
     size_t lastSceneryCount = 0;
@@ -380,9 +391,10 @@ void AppendTile(KXTileCache *cache, uint16_t id)
     cache->displayList.push_back(KXDisplayEntry{id, kTileEntry});
 }
 
-// Ends the run of layers recorded over a cell: the cached tile of the same
-// run is used again, or a new one is made for the end of the frame.
-bool CloseRun(KXTileCache *cache, int32_t column, int32_t row, bool opaque)
+// Ends the run of layers recorded over a cell, down to an opaque layer
+// that covers it: the cached tile of the same run is used again, or a new
+// one is made for the end of the frame. Nothing behind shows there.
+bool CloseRun(KXTileCache *cache, int32_t column, int32_t row)
 {
     size_t index = CellIndex(cache, column, row);
     KXFrameCell &run = cache->frameCells[index];
@@ -406,13 +418,35 @@ bool CloseRun(KXTileCache *cache, int32_t column, int32_t row, bool opaque)
         tile.end = run.lastNew;
         tile.column = column;
         tile.row = row;
-        tile.coverage = opaque ? 0xFF : 0x7F;
+        tile.coverage = 0xFF;
         cache->newScenery.push_back(id);
     }
-    uint8_t coverage = cache->tiles[id].coverage;
-    if (coverage != 0)
+    if (cache->tiles[id].coverage != 0)
         AppendTile(cache, id);
-    run = coverage == 0xFF ? KXFrameCell{0, 0xFFFF, 0, 0} : KXFrameCell{0, 0, 0, 0};
+    run = KXFrameCell{0, 0xFFFF, 0, 0};
+    return true;
+}
+
+// Ends the run of layers recorded over a cell in front of a sprite: the
+// run is drawn straight onto the pixels composed under it when the frame
+// is composited, as a drawing of the whole card draws those layers onto
+// what lies under them. A run kept as a tile of its own would be drawn
+// onto transparent pixels and laid over them afterwards, and where two
+// smoothed edges meet in a pixel (a shape's fill and its border) the two
+// roundings of that order differ from those of the drawing by a level.
+bool ListStraightRun(KXTileCache *cache, int32_t column, int32_t row)
+{
+    KXFrameCell &run = cache->frameCells[CellIndex(cache, column, row)];
+    assert(IsPending(run) && run.firstNew <= run.lastNew && "a run listed that never began");
+    if (!KXMemoryTry([&] {
+            cache->straightRuns.push_back(KXStraightRun{column, row, run.firstNew, run.lastNew});
+            cache->displayList.push_back(
+                KXDisplayEntry{0, kStraightEntry, uint32_t(cache->straightRuns.size() - 1)});
+        })) {
+        Invalidate(cache);
+        return false;
+    }
+    run = KXFrameCell{0, 0, 0, 0};
     return true;
 }
 
@@ -803,6 +837,7 @@ void KXTileCacheFlush(KXTileCache *cache)
     cache->cursor = 0;
     cache->displayList.clear();
     cache->headers.clear();
+    cache->straightRuns.clear();
     cache->idMap.clear();
     cache->lastSceneryCount = 0;
     cache->flags = kKXTileCacheValid | kKXTileCacheFlushed;
@@ -942,6 +977,7 @@ void KXTileCacheBeginFrame(KXTileCache *cache)
         FreeTile(cache, cache->unused.head);
     cache->displayList.clear();
     cache->headers.clear();
+    cache->straightRuns.clear();
     cache->newScenery.clear();
     cache->newSprite.clear();
     cache->frameScenery.clear();
@@ -987,8 +1023,7 @@ void KXTileCacheRenderScenery(KXTileCache *cache, KXTileCacheLayer &layer)
                 run.firstOld = 0;
             run.lastNew = n;
             run.lastOld = layer.id;
-            if (closes && column >= i0 && column < i1 && row >= j0 && row < j1 &&
-                !CloseRun(cache, column, row, true))
+            if (closes && column >= i0 && column < i1 && row >= j0 && row < j1 && !CloseRun(cache, column, row))
                 return;
         }
     layer.id = n;
@@ -1022,15 +1057,15 @@ KXTileCacheSprite *SpriteOfLayer(KXTileCache *cache, KXTileCacheLayer &layer)
 }
 
 // Ends the runs pending over a rectangle: the scenery recorded so far lies
-// in front of what comes next. False when a tile could not be had.
+// in front of what comes next. False, and the cache invalid, when memory
+// runs out.
 bool CloseRunsOver(KXTileCache *cache, const KXGfxIntRect &r)
 {
     int32_t c0, r0, c1, r1;
     CellRange(cache, r, false, &c0, &r0, &c1, &r1);
     for (int32_t row = r0; row < r1; row++)
         for (int32_t column = c0; column < c1; column++)
-            if (IsPending(cache->frameCells[CellIndex(cache, column, row)]) &&
-                !CloseRun(cache, column, row, false))
+            if (IsPending(cache->frameCells[CellIndex(cache, column, row)]) && !ListStraightRun(cache, column, row))
                 return false;
     return true;
 }
@@ -1083,6 +1118,13 @@ bool ListSpriteTiles(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTile
 {
     int32_t t = int32_t(cache->tileSize);
     int32_t baseX = layer.bounds.x - sprite.originX, baseY = layer.bounds.y - sprite.originY;
+    // A plain copy of a layer means painting it as it is: over what lies
+    // under it, keeping what its transparent pixels let through.
+    uint32_t ink = layer.ink == kKXInkSrcCopy ? uint32_t(kKXInkBlendSrcOver) : layer.ink;
+    // Under most inks a transparent tile changes nothing; under the others
+    // (those that clear what lies under the layer where it has nothing) it
+    // is laid over like any other.
+    bool listsEmpty = !KXInkKeepsUnderTransparent(ink);
     bool any = false;
     for (int32_t row = q0; row < q1; row++)
         for (int32_t column = s0; column < s1; column++) {
@@ -1094,13 +1136,10 @@ bool ListSpriteTiles(KXTileCache *cache, KXTileCacheSprite &sprite, const KXTile
             uint16_t id = SpriteTile(cache, sprite, layer, column, row);
             if (id == 0)
                 return false;
-            if (cache->tiles[id].coverage != 0)
+            if (listsEmpty || cache->tiles[id].coverage != 0)
                 AppendTile(cache, id);
         }
     if (any) {
-        // A plain copy of a layer means painting it as it is: over what
-        // lies under it, keeping what its transparent pixels let through.
-        uint32_t ink = layer.ink == kKXInkSrcCopy ? uint32_t(kKXInkBlendSrcOver) : layer.ink;
         cache->headers.push_back(KXSpriteHeader{layer.clip, layer.opacity, ink, baseX, baseY});
         cache->displayList.push_back(KXDisplayEntry{0, int32_t(cache->headers.size() - 1)});
     }
@@ -1172,7 +1211,35 @@ namespace {
 struct KXReplay {
     KXTileCache *cache;
     bool ok;
+    KXGfxContext *context;  // over the locked pixels, made for the first run drawn straight
 };
+
+// Draws a run of scenery layers straight onto the composed pixels of its
+// cell within the bounds being composited, back to front.
+bool DrawStraightRun(KXReplay *replay, const KXStraightRun &run)
+{
+    KXTileCache *cache = replay->cache;
+    int32_t t = int32_t(cache->tileSize);
+    KXGfxIntRect cell{cache->viewport.x + run.column * t, cache->viewport.y + run.row * t, t, t};
+    KXGfxIntRect area = KXGfxIntRectOverlap(cell, cache->compositor->bounds);
+    if (IsEmpty(area))
+        return true;
+    if (replay->context == nullptr && !KXSoftwareCompositorCreateContext(cache->compositor, &replay->context))
+        return false;
+    KXGfxContext *context = replay->context;
+    KXGfxContextSave(context);
+    KXGfxContextClipToRect(context, float(area.x), float(area.y), float(area.width), float(area.height));
+    bool ok = true;
+    for (uint32_t n = run.last; ok && n >= run.first && n > 0; n--) {
+        assert(n <= cache->frameScenery.size() && "a straight run ends past the frame's layers");
+        const KXFrameScenery &layer = cache->frameScenery[n - 1];
+        KXGfxIntRect part = KXGfxIntRectOverlap(area, layer.bounds);
+        if (!IsEmpty(part))
+            ok = layer.draw(layer.user, context, part);
+    }
+    KXGfxContextRestore(context);
+    return ok && KXGfxContextIsValid(context);
+}
 
 // Replays the display list, back to front, within one dirty rectangle.
 bool ReplayRect(void *user, const KXGfxIntRect &r)
@@ -1199,14 +1266,21 @@ bool ReplayRect(void *user, const KXGfxIntRect &r)
             offsetY = cache->viewport.y;
             continue;
         }
+        if (entry.header == kStraightEntry) {
+            assert(entry.run < cache->straightRuns.size() && "a display entry names no straight run");
+            replay->ok = DrawStraightRun(replay, cache->straightRuns[entry.run]);
+            continue;
+        }
         assert(IsTileId(cache, entry.tile) && "a display entry names no tile");
         const KXTileCacheTile &tile = cache->tiles[entry.tile];
         int32_t x = offsetX + tile.column * t, y = offsetY + tile.row * t;
         if (x >= r.x + r.width || y >= r.y + r.height || x + t <= r.x || y + t <= r.y)
             continue;
+        // A transparent colour tile is listed only where its layer's ink
+        // clears what lies under it.
         if (!tile.colorTile)
             replay->ok = KXSoftwareCompositorCompositeTile(compositor, x, y, tile.pixels);
-        else if (tile.coverage != 0)
+        else
             replay->ok = KXSoftwareCompositorCompositeColor(compositor, x, y, tile.color);
     }
     return replay->ok;
@@ -1220,8 +1294,10 @@ bool KXTileCacheComposite(KXTileCache *cache, KXWindowSurface *surface, const KX
         return false;
     if (!KXSoftwareCompositorBeginFrame(cache->compositor, surface, dirty))
         return false;
-    KXReplay replay{cache, true};
+    KXReplay replay{cache, true, nullptr};
     KXGfxRegionIterate(dirty, ReplayRect, &replay);
+    if (replay.context != nullptr)
+        KXGfxContextRelease(replay.context);
     KXSoftwareCompositorEndFrame(cache->compositor);
     return replay.ok;
 }

@@ -4,7 +4,10 @@
 // records its content as layers, front-most first. Consecutive static
 // layers over a cell are flattened into one tile (scenery); a layer that
 // moves or scrolls on its own keeps a private grid of tiles whose origin
-// moves without drawing again (a sprite). Tiles survive from frame to
+// moves without drawing again (a sprite). Scenery in front of a sprite is
+// kept as no tile: it is drawn straight onto what is composed under it
+// when the frame is composited, rounding as a drawing of the whole
+// content does. Tiles survive from frame to
 // frame and are drawn again only when something inside them changed. A
 // tile whose pixels are all one colour keeps only that colour and costs
 // no budget. The pixels belong to the compositor, which also puts the

@@ -875,6 +875,21 @@ uint32_t KXInkSetVectorWidth(uint32_t pixels)
     return VectorWidth().exchange(std::min(width, WidestVector()));
 }
 
+bool KXInkKeepsUnderTransparent(uint32_t ink)
+{
+    switch (ink) {
+    case 26:  // blendClear
+    case 27:  // blendSrc
+    case 31:  // blendSrcIn
+    case 32:  // blendDstIn
+    case 33:  // blendSrcOut
+    case 36:  // blendDstAtop
+        return false;
+    default:
+        return true;
+    }
+}
+
 // ---- source over and the two combiners outside the tables ----------------------
 
 KX_INK_COMBINER(KXCombineSrcOver)

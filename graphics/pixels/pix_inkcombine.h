@@ -44,6 +44,13 @@ uint32_t KXInkSetVectorWidth(uint32_t pixels);
 // not turns them off. Answers the setting before the call.
 bool KXInkUseExtendedRegisters(bool use);
 
+// Whether the ink leaves an opaque destination pixel as it was under a
+// transparent source pixel: false for the inks that clear it or take the
+// source's alpha there ("blendClear", "blendSrc", "blendSrcIn",
+// "blendDstIn", "blendSrcOut", "blendDstAtop"). A compositor may skip a
+// transparent tile only under an ink that keeps.
+bool KXInkKeepsUnderTransparent(uint32_t ink);
+
 #define KX_INK_COMBINER(name)                                                                               \
     void name(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,     \
               uint32_t width, uint32_t height, uint32_t opacity)

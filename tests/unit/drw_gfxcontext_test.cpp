@@ -21,28 +21,6 @@
 namespace {
 
 const KXColor kRed = {0, 0xFFFF, 0, 0};
-
-// The graphics library's own soft light (the compositing standard's), which
-// ink 47 draws with; its per-pixel ink formula serves only the combiners.
-uint32_t StandardSoftLight(uint32_t d, uint32_t s)
-{
-    double sa = (s >> 24) / 255.0, da = (d >> 24) / 255.0;
-    int out[4];
-    out[3] = int(std::lround((sa + da - sa * da) * 255));
-    for (int i = 0; i < 3; i++) {
-        double sc = inkref::Ch(s, i) / 255.0, dc = inkref::Ch(d, i) / 255.0;
-        double cs = sa > 0 ? sc / sa : 0, cb = da > 0 ? dc / da : 0;
-        double b;
-        if (cs <= 0.5)
-            b = cb - (1 - 2 * cs) * cb * (1 - cb);
-        else {
-            double dd = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
-            b = cb + (2 * cs - 1) * (dd - cb);
-        }
-        out[i] = int(std::lround(((1 - sa) * dc + (1 - da) * sc + sa * da * b) * 255));
-    }
-    return inkref::Pack(out);
-}
 const KXColor kGreen = {0, 0, 0xFF00, 0};
 
 // A reference drawn with plain Cairo calls over pixels all `fill`.
@@ -118,8 +96,7 @@ TEST_F(DrawContextTest, OnePixelLineAtEachInk)
         dc->DrawLine(1, 1, 10, 1);
         // Inks 16 and 17 draw as source over; the rest by their formula.
         int as = (ink == 16 || ink == 17) ? 3 : ink;
-        uint32_t want = ink == 47 ? StandardSoftLight(destination, 0xFF00FF00u)
-                                  : inkref::Reference(as, destination, 0xFF00FF00u);
+        uint32_t want = inkref::Reference(as, destination, 0xFF00FF00u);
         KXExpectPixelNear(At(5, 1), want, 1, KXDrawContextMapInk(uint8_t(ink)) >= 28 ? "legacy ink" : "operator ink");
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "ink " << ink;

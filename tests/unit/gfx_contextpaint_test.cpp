@@ -7,6 +7,7 @@
 #include "graphics/pixels/pix_inkcombine.h"
 #include "graphics/pixels/pix_inkpixel.h"
 #include "tests/support/gfx_pixels.h"
+#include "tests/support/ink_reference.h"
 #include "tests/support/ink_vector_width.h"
 
 #include <gtest/gtest.h>
@@ -758,12 +759,6 @@ double Blend(int mode, double s, double d)
     case 15: return d <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
     case 16: return std::min(s, d);
     case 17: return std::max(s, d);
-    case 18: return d == 0 ? 0 : s >= 1 ? 1 : std::min(1.0, d / (1 - s));
-    case 19: return d >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - d) / s);
-    case 20: {
-        double dd = d <= 0.25 ? ((16 * d - 12) * d + 4) * d : std::sqrt(d);
-        return s <= 0.5 ? d - (1 - 2 * s) * d * (1 - d) : d + (2 * s - 1) * (dd - d);
-    }
     case 21: return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
     case 22: return std::fabs(s - d);
     case 23: return s + d - 2 * s * d;
@@ -803,12 +798,15 @@ uint32_t Expected(int mode, uint32_t s, uint32_t d)
     return result;
 }
 
+// The modes of the compositing standard's formulas. Colour dodge (18),
+// colour burn (19) and soft light (20) are the engine's inks of those names
+// instead, whose formulas are others (EveryInkDrawsItsOwnFormula).
 TEST_F(GfxPaintTest, CairoMappedBlendModesFollowTheirFormulas)
 {
     // Straight source colours and premultiplied destinations.
     const uint32_t sources[] = {0xFF3366CCu, 0x80FF8000u, 0xFFFFFFFFu, 0x40204060u, 0xFF000000u};
     const uint32_t destinations[] = {0xFF808080u, 0x80402010u, 0xFFC02040u, 0x00000000u, 0xFF10F0A0u};
-    for (int mode : {0, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}) {
+    for (int mode : {0, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 17, 21, 22, 23}) {
         for (uint32_t s : sources) {
             for (uint32_t d : destinations) {
                 Make(8, 8, d);
@@ -964,11 +962,8 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
     };
     // Every legacy number but 31, "srcCopy" (source over, which the
     // compositor fades before laying it over; the engine draws that ink
-    // with the library's own source over), and the inks drawn with the
-    // library's own operators that give the compositor's results at full
-    // strength: all of them over opaque pixels, most over pixels of any
-    // alpha. (The library's dodge, burn and soft light are not the
-    // engine's.)
+    // with the library's own source over), and the numbers of the other
+    // inks: all of them over opaque pixels and over pixels of any alpha.
     struct InkCase {
         int mode, ink;
         bool over_any_destination;
@@ -977,12 +972,11 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
     for (int mode = 13; mode <= 53; mode++)
         if ((mode == 13 || mode >= 28) && mode != 31)
             cases.push_back({mode, InkOfLegacyNumber(mode), true});
-    for (const InkCase &c : std::initializer_list<InkCase>{{0, 26, true},  {6, 30, true},   {7, 32, true},
-                                                           {4, 33, true},  {8, 34, true},   {5, 35, false},
-                                                           {9, 36, false}, {10, 37, false}, {12, 38, true},
-                                                           {14, 40, true}, {15, 41, true},  {16, 42, true},
-                                                           {17, 43, true}, {21, 46, true},  {22, 48, true},
-                                                           {23, 49, true}})
+    for (const InkCase &c : std::initializer_list<InkCase>{
+             {0, 26, true},  {6, 30, true},  {7, 32, true},  {4, 33, true},  {8, 34, true},  {5, 35, true},
+             {9, 36, true},  {10, 37, true}, {12, 38, true}, {14, 40, true}, {15, 41, true}, {16, 42, true},
+             {17, 43, true}, {18, 44, true}, {19, 45, true}, {20, 47, true}, {21, 46, true}, {22, 48, true},
+             {23, 49, true}})
         cases.push_back(c);
     std::vector<uint32_t> destinations[2] = {RandomPremultipliedPixels(random, size_t(width) * height, true),
                                              RandomPremultipliedPixels(random, size_t(width) * height, false)};
@@ -1020,6 +1014,45 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
                 }
             }
         }
+    }
+}
+
+// Every ink drawn through the graphics library, with the blend mode the
+// drawing context gives it, leaves word for word what the ink's formula
+// gives, written out channel by channel: over opaque pixels and over
+// pixels of any alpha, at full strength and faded. The window's
+// compositor blends a layer with the same formula, so an ink means one
+// thing on the card and in the window. Cairo's own colour dodge, colour
+// burn and soft light are other formulas (up to 128 levels apart), and its
+// atop and xor round their two products apart (a level apart over
+// translucent pixels).
+TEST_F(GfxPaintTest, EveryInkDrawsItsOwnFormula)
+{
+    const int width = 61, height = 13;
+    std::mt19937 random(44);
+    std::vector<uint32_t> picture = RandomPremultipliedPixels(random, size_t(width) * height, false);
+    KXGfxRaster raster = {1, uint32_t(width), uint32_t(height), uint32_t(width * 4), picture.data()};
+    KXGfxImage *image;
+    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
+    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> hold(image, KXGfxImageRelease);
+    const KXGfxRect whole = {0, 0, float(width), float(height)};
+    std::vector<uint32_t> destinations[2] = {RandomPremultipliedPixels(random, size_t(width) * height, true),
+                                             RandomPremultipliedPixels(random, size_t(width) * height, false)};
+    for (int ink = 0; ink < kKXInkCount; ink++) {
+        // "srcBic" and "notSrcBic" draw as source over.
+        int as = ink == 16 || ink == 17 ? 29 : ink;
+        for (const std::vector<uint32_t> &under : destinations)
+            for (uint32_t opacity : {255u, 128u}) {
+                Make(width, height, 0);
+                std::copy(under.begin(), under.end(), pixels.begin());
+                KXGfxContextSetBlendMode(context, KXDrawContextMapInk(uint8_t(ink)));
+                KXGfxContextSetOpacity(context, float(opacity) / 255.0f);
+                ASSERT_TRUE(KXGfxContextDrawImage(context, image, whole, 0));
+                for (size_t i = 0; i < pixels.size(); i++)
+                    ASSERT_EQ(pixels[i], inkref::ReferenceBank1(as, under[i], picture[i], int(opacity)))
+                        << KXInkNames[ink] << " opacity " << opacity << " pixel " << i << std::hex << " D "
+                        << under[i] << " S " << picture[i];
+            }
     }
 }
 

@@ -104,13 +104,11 @@ TEST(GfxFoundation, BlendModeTable)
     struct Row {
         int number;
         cairo_operator_t op;
-    } rows[] = {{0, CAIRO_OPERATOR_CLEAR},        {3, CAIRO_OPERATOR_IN},          {4, CAIRO_OPERATOR_OUT},
-                {5, CAIRO_OPERATOR_ATOP},         {6, CAIRO_OPERATOR_DEST_OVER},   {7, CAIRO_OPERATOR_DEST_IN},
-                {8, CAIRO_OPERATOR_DEST_OUT},     {9, CAIRO_OPERATOR_DEST_ATOP},   {10, CAIRO_OPERATOR_XOR},
-                {12, CAIRO_OPERATOR_ADD},         {14, CAIRO_OPERATOR_SCREEN},     {15, CAIRO_OPERATOR_OVERLAY},
-                {16, CAIRO_OPERATOR_DARKEN},      {17, CAIRO_OPERATOR_LIGHTEN},    {18, CAIRO_OPERATOR_COLOR_DODGE},
-                {19, CAIRO_OPERATOR_COLOR_BURN},  {20, CAIRO_OPERATOR_SOFT_LIGHT}, {21, CAIRO_OPERATOR_HARD_LIGHT},
-                {22, CAIRO_OPERATOR_DIFFERENCE},  {23, CAIRO_OPERATOR_EXCLUSION}};
+    } rows[] = {{0, CAIRO_OPERATOR_CLEAR},       {3, CAIRO_OPERATOR_IN},         {4, CAIRO_OPERATOR_OUT},
+                {6, CAIRO_OPERATOR_DEST_OVER},   {7, CAIRO_OPERATOR_DEST_IN},    {8, CAIRO_OPERATOR_DEST_OUT},
+                {12, CAIRO_OPERATOR_ADD},        {14, CAIRO_OPERATOR_SCREEN},    {15, CAIRO_OPERATOR_OVERLAY},
+                {16, CAIRO_OPERATOR_DARKEN},     {17, CAIRO_OPERATOR_LIGHTEN},   {21, CAIRO_OPERATOR_HARD_LIGHT},
+                {22, CAIRO_OPERATOR_DIFFERENCE}, {23, CAIRO_OPERATOR_EXCLUSION}};
     for (const Row &row : rows) {
         KXGfxBlendMode *mode = KXGfxBlendModeGet(row.number);
         ASSERT_NE(mode, nullptr) << row.number;
@@ -131,10 +129,21 @@ TEST(GfxFoundation, BlendModeTable)
         previous = mode;
         mode->Release();
     }
-    KXGfxBlendMode *multiply = KXGfxBlendModeGet(13);
-    ASSERT_NE(multiply, nullptr);
-    EXPECT_EQ(static_cast<KXGfxLegacyBlendMode *>(multiply)->FunctionIndex(), 37u);
-    multiply->Release();
+    // 13 and the modes whose library operator is not the ink of that name
+    // reach the ink's function: multiply, source atop, destination atop,
+    // xor, colour dodge, colour burn and soft light.
+    struct Legacy {
+        int number;
+        uint32_t index;
+    } legacy[] = {{13, 37}, {5, 33}, {9, 34}, {10, 35}, {18, 42}, {19, 43}, {20, 45}};
+    for (const Legacy &row : legacy) {
+        KXGfxBlendMode *mode = KXGfxBlendModeGet(row.number);
+        ASSERT_NE(mode, nullptr) << row.number;
+        int op;
+        EXPECT_FALSE(mode->LibraryOperator(&op)) << row.number;
+        EXPECT_EQ(static_cast<KXGfxLegacyBlendMode *>(mode)->FunctionIndex(), row.index) << row.number;
+        mode->Release();
+    }
     KXGfxBlendModeTableRelease();
     EXPECT_EQ(KXGfxBlendModeGet(13), nullptr);
 }

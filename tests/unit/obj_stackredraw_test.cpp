@@ -186,6 +186,28 @@ const char *const kScript =
     "end makeInkOval\n"
     "on moveInkOval\n  global gTo\n  set the loc of graphic \"inked\" to gTo\nend moveInkOval\n"
     "on deleteInkOval\n  delete graphic \"inked\"\nend deleteInkOval\n"
+    // Smoothed edges over the oval: a polygon's fill and border, a radio
+    // button's circle and label.
+    "on makeShapesOverInk\n"
+    "  create graphic \"overShape\"\n"
+    "  set the style of it to polygon\n"
+    "  set the rect of it to 30,50,190,170\n"
+    "  set the points of it to \"30,50\" & cr & \"190,90\" & cr & \"110,170\" & cr & \"30,50\"\n"
+    "  set the filled of it to true\n"
+    "  set the backgroundColor of it to \"#8040C0\"\n"
+    "  set the foregroundColor of it to \"#000000\"\n"
+    "  set the lineSize of it to 2\n"
+    "  set the antialiased of it to true\n"
+    "  create button \"overRadio\"\n"
+    "  set the style of it to radioButton\n"
+    "  set the rect of it to 60,120,180,144\n"
+    "end makeShapesOverInk\n"
+    "on inkShapeOverInk\n  global gInk\n  set the ink of graphic \"overShape\" to gInk\nend inkShapeOverInk\n"
+    "on moveShapeOverInk\n  global gTo\n  set the loc of graphic \"overShape\" to gTo\nend moveShapeOverInk\n"
+    "on deleteShapesOverInk\n"
+    "  delete graphic \"overShape\"\n"
+    "  delete button \"overRadio\"\n"
+    "end deleteShapesOverInk\n"
     // A card of 42 smoothed graphics that overlap their neighbours, at odd
     // places: lines, ovals, rounded rectangles, polygons, regular polygons
     // turned by an angle and curves, 1 to 5 pixels wide (a line 1 wide is
@@ -487,6 +509,58 @@ TEST_P(TileLayers, AShapeWithAnInkMovedShowsItsEdgesAsDrawn)
         }
         ASSERT_NO_FATAL_FAILURE(Call("deleteInkOval"));
         RunRedrawPass();
+    }
+}
+
+// Smoothed shapes over a control that the compositor blends on a layer of
+// its own (an ink, or a layerMode of its own), the control moved about
+// under them: where a shape's fill and border share a pixel, the window
+// shows what a full drawing of the card shows, which draws them onto what
+// lies under them.
+TEST_P(TileLayers, SmoothedShapesOverAnInkedLayerShowAsDrawn)
+{
+    for (const char *ink : {"blendMultiply,static", "srcAnd,static", "addOver,static", "blendDifference,static",
+                            "blendScreen,static", "srcCopy,dynamic"}) {
+        SCOPED_TRACE(ink);
+        SetGlobal("gInk", ink);
+        ASSERT_NO_FATAL_FAILURE(Call("makeInkOval"));
+        ASSERT_NO_FATAL_FAILURE(Call("makeShapesOverInk"));
+        RunRedrawPass();
+        ExpectSurfaceIsFullRender(std::string("under_") + ink);
+        for (const char *loc : {"131,130", "80,90", "100,100"}) {
+            SCOPED_TRACE(loc);
+            SetGlobal("gTo", loc);
+            ASSERT_NO_FATAL_FAILURE(Call("moveInkOval"));
+            RunRedrawPass();
+            ExpectSurfaceIsFullRender(std::string("under_") + ink + "_" + loc);
+        }
+        ASSERT_NO_FATAL_FAILURE(Call("deleteShapesOverInk"));
+        ASSERT_NO_FATAL_FAILURE(Call("deleteInkOval"));
+        RunRedrawPass();
+    }
+}
+
+// A polygon drawn with an ink that clears what lies under it where the
+// polygon's layer is transparent (or takes its alpha there): the window
+// is cleared there too, in the cells of the layer that hold none of the
+// polygon as in the others.
+TEST_P(TileLayers, AnInkThatClearsUnderTransparentPixelsClearsTheWindowThere)
+{
+    ASSERT_NO_FATAL_FAILURE(Call("makeShapesOverInk"));
+    RunRedrawPass();
+    for (const char *ink : {"blendDstAtop", "blendDstIn", "blendSrcIn", "blendSrcOut", "blendClear", "blendSrc"}) {
+        SCOPED_TRACE(ink);
+        SetGlobal("gInk", ink);
+        ASSERT_NO_FATAL_FAILURE(Call("inkShapeOverInk"));
+        RunRedrawPass();
+        ExpectSurfaceIsFullRender(std::string("clearing_") + ink);
+        for (const char *loc : {"200,150", "110,110"}) {
+            SCOPED_TRACE(loc);
+            SetGlobal("gTo", loc);
+            ASSERT_NO_FATAL_FAILURE(Call("moveShapeOverInk"));
+            RunRedrawPass();
+            ExpectSurfaceIsFullRender(std::string("clearing_") + ink + "_" + loc);
+        }
     }
 }
 

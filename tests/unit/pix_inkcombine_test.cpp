@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -257,6 +258,25 @@ TEST(InkCombine, TablesShareCombinersWhereInksAgree)
     EXPECT_STREQ(KXInkNames[19], "addpin");
     EXPECT_STREQ(KXInkNames[25], "adMin");
     EXPECT_STREQ(KXInkNames[49], "blendExclusion");
+}
+
+// An ink keeps an opaque destination under a transparent source exactly
+// where the combiner for opaque destinations leaves every pixel as it was,
+// at full and part opacity.
+TEST(InkCombine, InksThatKeepTheDestinationUnderATransparentSource)
+{
+    const uint32_t under[] = {0xFF000000u, 0xFFFFFFFFu, 0xFF123456u, 0xFF80FF01u, 0xFFC02040u};
+    const uint32_t clear[5] = {};
+    for (uint32_t ink = 0; ink < kKXInkCount; ink++) {
+        bool keeps = true;
+        for (uint32_t opacity : {255u, 128u}) {
+            uint32_t d[5];
+            std::copy(std::begin(under), std::end(under), d);
+            KXInkCombiners[kKXInkCount + ink](d, sizeof d, clear, sizeof clear, 5, 1, opacity);
+            keeps = keeps && std::equal(std::begin(d), std::end(d), std::begin(under));
+        }
+        EXPECT_EQ(KXInkKeepsUnderTransparent(ink), keeps) << KXInkNames[ink];
+    }
 }
 
 TEST(InkCombine, StraightAlphaSourceOver)

@@ -109,6 +109,12 @@ struct Picture {
     std::vector<uint8_t> rgb;
 };
 
+// A picture read as the window shows it: a pixel that is not opaque (a
+// card cleared there by an ink) shows its premultiplied colour, which is
+// its colour over black. The engine writes a picture's colours divided by
+// the alpha and truncated, so the colour times the alpha divided by 255,
+// rounded up, is the premultiplied value again. (The PNG library's own
+// removal of the alpha mixes in linear light: other values.)
 bool ReadPng(const std::string &path, Picture *picture)
 {
     png_image image;
@@ -116,14 +122,18 @@ bool ReadPng(const std::string &path, Picture *picture)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         return false;
-    image.format = PNG_FORMAT_RGB;
-    picture->width = int(image.width);
-    picture->height = int(image.height);
-    picture->rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr)) {
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
+    picture->width = int(image.width);
+    picture->height = int(image.height);
+    picture->rgb.resize(rgba.size() / 4 * 3);
+    for (size_t i = 0, o = 0; i + 3 < rgba.size(); i += 4, o += 3)
+        for (size_t c = 0; c < 3; c++)
+            picture->rgb[o + c] = uint8_t((rgba[i + c] * rgba[i + 3] + 254) / 255);
     return true;
 }
 
@@ -547,9 +557,11 @@ const std::vector<std::string> kColorProperties = {"backgroundColor", "foregroun
                                                    "hiliteColor", "shadowColor", "topColor", "bottomColor"};
 const std::vector<std::string> kWords = {"alpha", "beta", "gamma", "delta", "red", "green", "blue",
                                          "window", "card", "stack", "x", "quite a long line of words"};
-const std::vector<std::string> kInks = {"srcCopy", "srcCopy", "blendMultiply", "blendScreen", "blendDarken",
-                                        "blendLighten", "addOver", "blendDifference", "srcAnd", "srcOr",
-                                        "blendSrcOver", "notSrcCopy"};
+const std::vector<std::string> kInks = {"srcCopy",      "srcCopy",      "blendMultiply", "blendScreen",
+                                        "blendDarken",  "blendLighten", "addOver",       "blendDifference",
+                                        "srcAnd",       "srcOr",        "blendSrcOver",  "notSrcCopy",
+                                        "blendDodge",   "blendBurn",    "blendSoftLight", "blendSrcAtop",
+                                        "blendDstAtop", "blendXor"};
 const std::vector<std::string> kEffects = {
     "dissolve", "wipe left", "wipe right", "wipe up", "wipe down", "iris open", "iris close",
     "barn door open", "barn door close", "push left", "push down", "reveal right", "reveal up",
