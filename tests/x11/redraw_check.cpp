@@ -12,7 +12,7 @@
 //   redraw_check FOLDER OUTPUT cases [GROUP]
 //       the fixed cases, each a change the window once missed (only the
 //       groups whose name holds GROUP: scroll, caret, select, move,
-//       marquee, effect, resize).
+//       marquee, effect, resize, hover).
 //
 // FOLDER is the folder the stack reads its requests from; OUTPUT receives
 // the pictures of each difference (N-window.png, N-card.png and
@@ -981,6 +981,7 @@ public:
             {"effect", [this] { EffectFramesShow(false); }},
             {"effect accelerated", [this] { EffectFramesShow(true); }},
             {"resize", [this] { ResizeTurnsOver(); }},
+            {"hover", [this] { HoverIconShows(); }},
         };
         for (const auto &group : groups)
             if (std::string(group.first).find(filter) != std::string::npos)
@@ -1212,6 +1213,79 @@ private:
         Result("one move across the left edge turns the controls over as small steps do", result[0] == result[1],
                "one move [" + result[0] + "], small steps [" + result[1] + "]");
         Run("select empty\nchoose browse tool\ngo card 1");
+    }
+
+    // The pixels inside the rectangle that have the colour (0xRRGGBB).
+    static int CountColour(const Picture &picture, const Rect &r, uint32_t colour)
+    {
+        int count = 0;
+        for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, picture.height); y++)
+            for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, picture.width); x++) {
+                const uint8_t *p = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
+                count += (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == colour;
+            }
+        return count;
+    }
+
+    // The real pointer over a button with an icon and a hoverIcon shows
+    // the hover icon, and the icon again once it left: in the card's
+    // picture (the button's icon is a square of one colour, its hover icon
+    // one of another) and in the window, which shows the card each time.
+    void HoverIconShows()
+    {
+        const uint32_t plain = 0xD02020, lit = 0x2050D0;
+        Run("go card 3\nselect empty\nchoose browse tool\n"
+            "if there is not a button \"Hover\" then\n"
+            "  repeat for each item tName in \"Plain,Lit\"\n"
+            "    create image (\"Icon\" & tName)\n"
+            "    set the rect of image (\"Icon\" & tName) to 0,0,24,24\n"
+            "    set the visible of image (\"Icon\" & tName) to false\n"
+            "  end repeat\n"
+            "  put numToChar(255) & numToChar(208) & numToChar(32) & numToChar(32) into tPlain\n"
+            "  put numToChar(255) & numToChar(32) & numToChar(80) & numToChar(208) into tLit\n"
+            "  put empty into tPlainData\n"
+            "  put empty into tLitData\n"
+            "  repeat 24 * 24 times\n"
+            "    put tPlain after tPlainData\n"
+            "    put tLit after tLitData\n"
+            "  end repeat\n"
+            "  set the imageData of image \"IconPlain\" to tPlainData\n"
+            "  set the imageData of image \"IconLit\" to tLitData\n"
+            "  create button \"Hover\"\n"
+            "  set the rect of button \"Hover\" to 260,250,340,306\n"
+            "  set the showName of button \"Hover\" to false\n"
+            "  set the icon of button \"Hover\" to the id of image \"IconPlain\"\n"
+            "  set the hoverIcon of button \"Hover\" to the id of image \"IconLit\"\n"
+            "end if");
+        Rect button = RectOf("Hover");
+        const int square = 24 * 24;
+        // Each place of the pointer: the colour the button's icon then
+        // shows, and the other, which it must not.
+        struct Place {
+            const char *name;
+            int x, y;
+            uint32_t shown, hidden;
+        };
+        const Place places[] = {
+            {"away from the button", 380, 300, plain, lit},
+            {"over the button", button.x + button.width / 2, button.y + button.height / 2, lit, plain},
+            {"moved within the button", button.x + 10, button.y + 8, lit, plain},
+            {"gone from the button", button.x + button.width + 30, button.y + 10, plain, lit},
+        };
+        for (const Place &place : places) {
+            input.MoveTo(place.x, place.y);
+            Run("");
+            Picture card;
+            checker.CardPicture(&card);
+            int shown = CountColour(card, button, place.shown), hidden = CountColour(card, button, place.hidden);
+            Result(std::string("the pointer ") + place.name + ": the button shows " +
+                       (place.shown == lit ? "its hover icon" : "its icon"),
+                   shown == square && hidden == 0,
+                   std::to_string(shown) + " pixels of the icon wanted, " + std::to_string(hidden) +
+                       " of the other");
+            Shows(std::string("the pointer ") + place.name + ": the window shows the card");
+        }
+        Run("go card 1");
     }
 
     Checker &checker;

@@ -25,15 +25,15 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs script lines in the engine and waits (up to 10 s) until they ran;
-# a script that stops with an error is a failure.
+# Runs script lines in the engine and waits (up to 30 s, however loaded
+# the machine is) until they ran; a script that stops with an error is a
+# failure.
 run() {
     printf '%s\n' "$1" >"$work/do.new"
     mv "$work/do.new" "$work/do"
-    tries=0
+    run_limit=$(($(date +%s) + 30))
     until [ -e "$work/done" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 1000 ] || ! kill -0 "$clip" 2>/dev/null; then
+        if [ "$(date +%s)" -ge $run_limit ] || ! kill -0 "$clip" 2>/dev/null; then
             echo "FAIL the engine did not run: $1"
             cat "$work/engine.out"
             exit 1
@@ -48,20 +48,20 @@ run() {
 
 # Puts a file on the clipboard (or the selection named third) as another
 # program would: xclip stays in the background until something else takes
-# it (or the server goes). It is waited for until it says it owns the
-# selection: xclip on its own returns before the process it leaves behind
-# has taken it, and a read then finds the owner before it.
+# it (or the server goes). It is waited for (up to 10 s) until a reader
+# gets the file from the selection: xclip says it waits for requests
+# before the server has made it the owner, and a read then finds the owner
+# before it.
 offer() {
     : >"$work/xclip.out"
     xclip -selection "${3:-clipboard}" -i -t "$1" "$2" -verbose >"$work/xclip.out" 2>&1 &
-    tries=0
-    until grep -q "^Waiting for selection requests" "$work/xclip.out" 2>/dev/null; do
-        tries=$((tries + 1))
-        if [ $tries -gt 500 ]; then
+    limit=$(($(date +%s) + 10))
+    until xclip -selection "${3:-clipboard}" -o -t "$1" 2>/dev/null | cmp -s - "$2"; do
+        if [ "$(date +%s)" -ge $limit ]; then
             cat "$work/xclip.out" >>"$work/xclip.err"
             break
         fi
-        sleep 0.01
+        sleep 0.02
     done
 }
 
@@ -296,7 +296,8 @@ fi
 # PRIMARY selection; a middle click in another field pastes it there. A
 # click that leaves nothing selected gives PRIMARY up; a click in a field
 # never takes another program's PRIMARY away, and a middle click pastes
-# that one too.
+# that one too. The clicks go to the server in one piece (clicks.py), and
+# every answer is waited for (up to 10 s), however loaded the machine is.
 run "create field \"Words\"
 set the rect of field \"Words\" to 10,10,190,40
 put \"first second third\" into field \"Words\"
@@ -308,46 +309,70 @@ put (the left of this stack + (item 1 of tWord + item 3 of tWord) div 2) && \
     (the top of this stack + (item 2 of tWord + item 4 of tWord) div 2) & return & \
     (the left of this stack + item 1 of tFirst + 1) && \
     (the top of this stack + (item 2 of tFirst + item 4 of tFirst) div 2) & return & \
-    (the left of this stack + 100) && (the top of this stack + 70) into URL (\"binfile:$work/points\")"
+    (the left of this stack + 100) && (the top of this stack + 70) & return & \
+    the number of field \"Words\" into URL (\"binfile:$work/points\")"
 word_at=$(sed -n 1p "$work/points")
 first_at=$(sed -n 2p "$work/points")
 into_at=$(sed -n 3p "$work/points")
+words=$(sed -n 4p "$work/points")
+# clicks POINT BUTTON COUNT [CHUNK]: clicks the button that many times at
+# the point; with a chunk, waits (up to 10 s) until the engine took them,
+# that is until the field's selection changed to the chunk, and fails when
+# it never does (the last change is kept in $changed).
+clicks() {
+    rm -f "$work/changed"
+    # shellcheck disable=SC2086
+    clicks_at $1 "$2" "$3"
+    [ -z "${4:-}" ] && return
+    limit=$(($(date +%s) + 10))
+    until changed=$(cat "$work/changed" 2>/dev/null) && [ "$changed" = "$4" ]; do
+        if [ "$(date +%s)" -ge $limit ]; then
+            fail "$3 clicks at $1: the selection is [$changed], wanted [$4]"
+            return
+        fi
+        sleep 0.02
+    done
+}
 # primary NAME EXPECTED: what another program reads as PRIMARY ("none" when
-# nobody owns it).
+# nobody owns it), asked again until it is the one expected (up to 10 s).
 primary() {
-    got=$(xclip -selection primary -o 2>/dev/null || echo none)
+    limit=$(($(date +%s) + 10))
+    until got=$(xclip -selection primary -o 2>/dev/null || echo none) && [ "$got" = "$2" ]; do
+        [ "$(date +%s)" -ge $limit ] && break
+        sleep 0.05
+    done
     if [ "$got" = "$2" ]; then
         echo "ok   $1"
     else
-        fail "$1: [$got], wanted [$2]"
+        fail "$1: [$got], wanted [$2] (the selection: [${changed:-}])"
     fi
 }
-# into NAME EXPECTED: the field "Into" holds the text (and is emptied).
+# into_holds NAME EXPECTED: the field "Into" holds the text (read again
+# until it does, up to 10 s), and is emptied.
 into_holds() {
-    run "put field \"Into\" into URL (\"binfile:$work/out\")
-put empty into field \"Into\""
+    limit=$(($(date +%s) + 10))
+    until run "put field \"Into\" into URL (\"binfile:$work/out\")" && [ "$(cat "$work/out")" = "$2" ]; do
+        [ "$(date +%s)" -ge $limit ] && break
+        sleep 0.05
+    done
+    run "put empty into field \"Into\""
     if [ "$(cat "$work/out")" = "$2" ]; then
         echo "ok   $1"
     else
         fail "$1: [$(cat "$work/out")], wanted [$2]"
     fi
 }
-# shellcheck disable=SC2086
-xdotool mousemove $word_at click --repeat 2 --delay 60 1 sleep 0.3
+clicks "$word_at" 1 2 "char 7 to 12 of field $words"
 primary "a word selected with a double click is the PRIMARY selection" second
-# shellcheck disable=SC2086
-xdotool mousemove $into_at click 2 sleep 0.3
+clicks "$into_at" 2 1
 into_holds "a middle click pastes the selected word into another field" second
-# shellcheck disable=SC2086
-xdotool mousemove $first_at click 1 sleep 0.3
+clicks "$first_at" 1 1 "char 1 to 0 of field $words"
 primary "a click that selects nothing gives PRIMARY up" none
 printf 'from elsewhere' >"$work/elsewhere.txt"
 offer UTF8_STRING "$work/elsewhere.txt" primary
-# shellcheck disable=SC2086
-xdotool mousemove $first_at click 1 sleep 0.3
+clicks "$first_at" 1 1 "char 1 to 0 of field $words"
 primary "a click keeps another program's PRIMARY" "from elsewhere"
-# shellcheck disable=SC2086
-xdotool mousemove $into_at click 2 sleep 0.3
+clicks "$into_at" 2 1
 into_holds "a middle click pastes another program's PRIMARY" "from elsewhere"
 run "delete field \"Words\"
 delete field \"Into\""
@@ -393,8 +418,10 @@ misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]
 misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
     2000
 # One byte every 2 s would take 100 s: the transfer fails once its pieces
-# come slower than the least rate.
-misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 4000
+# come slower than the least rate, 2 s after it began. The 6 s allowed
+# leave room for a loaded machine and still lie below the 10 s after
+# which any transfer ends.
+misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 6000
 # ---- a requestor that never takes its pieces ------------------------------------------------
 # The engine holds 8 MiB of text; another program asks 900 times for it,
 # each time on a property of its own, and never deletes them (each answer
@@ -417,9 +444,9 @@ xclip -selection clipboard -o -t UTF8_STRING >"$work/out" 2>/dev/null
 before=$(peak)
 "$owner_program" flood 900 >"$work/owner.out" 2>&1 &
 owner=$!
-tries=0
-until grep -q "asked 900" "$work/owner.out" 2>/dev/null || [ $tries -gt 600 ]; do
-    tries=$((tries + 1))
+# (Up to 90 s: under load the 900 answers take a while.)
+limit=$(($(date +%s) + 90))
+until grep -q "asked 900" "$work/owner.out" 2>/dev/null || [ "$(date +%s)" -ge $limit ]; do
     sleep 0.05
 done
 after=$(peak)

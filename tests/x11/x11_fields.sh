@@ -91,11 +91,11 @@ selectionChanged char 7 to 19 of field 1"
 # return; two clicks further apart in time than the doubleClickInterval
 # only place the caret.
 # shellcheck disable=SC2046
-xdotool mousemove $(at text26) click --repeat 2 --delay 60 1
+clicks_at $(at text26) 1 2
 check "a double click selects the word" "$log" "selectionChanged char 26 to 25 of field 1
 selectionChanged char 24 to 30 of field 1"
 # shellcheck disable=SC2046
-xdotool mousemove $(at text20) click --repeat 3 --delay 60 1
+clicks_at $(at text20) 1 3
 check "a triple click selects the line" "$log" "selectionChanged char 20 to 19 of field 1
 selectionChanged char 18 to 22 of field 1
 selectionChanged char 18 to 36 of field 1"

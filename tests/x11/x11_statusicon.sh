@@ -57,7 +57,7 @@ for button in 1 3 2; do
     [ $button = 2 ] && number=3
     check "a click of button $button" "$log" "statusIconClick $number"
 done
-xdotool click --repeat 2 --delay 40 1
+clicks_at 1010 10 1 2
 check "a double click: one click, one double click" "$log" "statusIconClick 1
 statusIconDoubleClick 1"
 xdotool click 1 sleep 0.4 click 1

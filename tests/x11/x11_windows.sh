@@ -57,7 +57,7 @@ for button in 1 2 3; do
     check "button $button" "$log" "mouseDown $button
 mouseUp $button"
 done
-xdotool click --repeat 2 --delay 40 1
+clicks_at 300 300 1 2
 check "a double click" "$log" "mouseDown 1
 mouseUp 1
 mouseDoubleDown 1

@@ -72,6 +72,17 @@ need_tools() {
     done
 }
 
+# clicks_at <x> <y> <button> <count>: the pointer moves to the screen point
+# and clicks the button that many times, all given to the server at once
+# (clicks.py): a double or triple click stays one however loaded the
+# machine is, where xdotool's clicks can come too far apart.
+clicks_at() {
+    if ! "$python" "$here/clicks.py" "$@"; then
+        echo "FAIL could not click at $1,$2"
+        failures=$((failures + 1))
+    fi
+}
+
 # wait_for <file> <line>: waits until the file holds the line (up to 10 s);
 # false when it never does.
 wait_for() {
