@@ -579,11 +579,19 @@ KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
 
 typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 
-// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals
-// gathered from the table by alpha, their halves spread by byte shuffles.
+// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals of
+// the table, ceil(255 * 2^16 / a), computed rather than gathered (a gather
+// from the table cost about as much as the rest of a block), their halves
+// spread by byte shuffles. The single-precision quotient is exact enough to
+// round up: q = 255 * 2^16 / a lies at least 1 / a = q / (255 * 2^16) from
+// any whole number it is not, which exceeds half a unit in its last place,
+// q / 2^24 at most; so the rounded quotient never crosses a whole number.
+// Alpha 0 takes the reciprocal of 1 (its channels, 0, unpremultiply to 0
+// with any), which keeps the division free of a zero divisor.
 KX_INLINE8 void Reciprocals8(Pixels8 alpha, Pixels8 &whole, Pixels8 &fraction)
 {
-    Pixels8 r = _mm256_i32gather_epi32(reinterpret_cast<const int *>(KXunpremultiplyreciprocals), alpha, 4);
+    __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, Words8(1)));
+    Pixels8 r = _mm256_cvtps_epi32(_mm256_ceil_ps(_mm256_div_ps(_mm256_set1_ps(255.0f * 65536.0f), divisor)));
     const Pixels8 low_halves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
                                                 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
     const Pixels8 high_halves = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
