@@ -514,7 +514,8 @@ KX_INLINE8 Pixels8 Load8(const uint32_t *p) { return _mm256_loadu_si256(reinterp
 KX_INLINE8 void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 KX_INLINE8 Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
 KX_INLINE8 Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
-KX_INLINE8 Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
+// 255 in every 16-bit lane: x ^ 255 is 255 - x, the low 8 bits of ~x.
+KX_INLINE8 Pixels8 Lanes255() { return _mm256_set1_epi16(255); }
 // Whether every pixel of p has all the bits of `bits` set.
 KX_INLINE8 bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
 
@@ -545,7 +546,9 @@ KX_INLINE8 Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
     return _mm256_or_si256(low, high);
 }
 
-// The channel operations on two channels of eight pixels, as Op4*.
+// The channel operations on two channels of eight pixels, as Op4*, each
+// answering 0..255 in every lane for operands of 0..255, so that the loops
+// need not mask what they answer.
 KX_INLINE8 Pixels8 Op8Clear(Pixels8, Pixels8) { return _mm256_setzero_si256(); }
 KX_INLINE8 Pixels8 Op8SrcAnd(Pixels8 su, Pixels8 du) { return _mm256_and_si256(su, du); }
 KX_INLINE8 Pixels8 Op8SrcAndReverse(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(du, su); }
@@ -555,24 +558,24 @@ KX_INLINE8 Pixels8 Op8SrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(s
 KX_INLINE8 Pixels8 Op8SrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, du); }
 KX_INLINE8 Pixels8 Op8NotSrcAndReverse(Pixels8 su, Pixels8 du)
 {
-    return _mm256_xor_si256(_mm256_or_si256(su, du), AllOnes8());
+    return _mm256_xor_si256(_mm256_or_si256(su, du), Lanes255());
 }
-KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), AllOnes8()); }
-KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, AllOnes8()); }
-KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, AllOnes8())); }
-KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, AllOnes8()); }
-KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, AllOnes8()), du); }
+KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), Lanes255()); }
+KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, Lanes255()); }
+KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, Lanes255())); }
+KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, Lanes255()); }
+KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, Lanes255()), du); }
 KX_INLINE8 Pixels8 Op8NotSrcOrReverse(Pixels8 su, Pixels8 du)
 {
-    return _mm256_xor_si256(_mm256_and_si256(su, du), AllOnes8());
+    return _mm256_xor_si256(_mm256_and_si256(su, du), Lanes255());
 }
-KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return AllOnes8(); }
+KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return Lanes255(); }
 KX_INLINE8 Pixels8 Op8Blend(Pixels8 su, Pixels8 du) { return _mm256_srli_epi16(_mm256_add_epi16(su, du), 1); }
 KX_INLINE8 Pixels8 Op8AddPin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(_mm256_add_epi16(su, du), Halves8(255)); }
-KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_add_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_and_si256(_mm256_add_epi16(su, du), Lanes255()); }
 KX_INLINE8 Pixels8 Op8SubPin(Pixels8 su, Pixels8 du) { return _mm256_subs_epu16(su, du); }
 KX_INLINE8 Pixels8 Op8AddMax(Pixels8 su, Pixels8 du) { return _mm256_max_epi16(su, du); }
-KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_sub_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_and_si256(_mm256_sub_epi16(su, du), Lanes255()); }
 KX_INLINE8 Pixels8 Op8AddMin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(su, du); }
 // "transparent" takes the source where its key does not hold.
 KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
@@ -606,19 +609,35 @@ KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 c, Pixels8 whole, Pixels8 fraction)
 }
 
 // Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
-// from their premultiplied pairs and alphas; opaque pixels as they are.
-KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
+// from their premultiplied pairs (blue and red; green and 0) and alphas.
+// The reciprocal of 255 is 2^16, which keeps an opaque pixel as it is.
+KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 green, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_green)
 {
-    const Pixels8 byte = Words8(0xFF);
-    if (AllSet8(alpha, 0xFF)) {
-        u_low = low;
-        u_high = _mm256_and_si256(high, byte);
-        return;
-    }
     Pixels8 whole, fraction;
     Reciprocals8(alpha, whole, fraction);
     u_low = Unpremultiplied8(low, whole, fraction);
-    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), whole, fraction);
+    u_green = Unpremultiplied8(green, whole, fraction);
+}
+
+// The same where the pixels may all be opaque, which then skip the
+// arithmetic.
+KX_INLINE8 void UnpremultipliedPairsUnlessOpaque8(Pixels8 low, Pixels8 green, Pixels8 alpha, Pixels8 &u_low,
+                                                  Pixels8 &u_green)
+{
+    if (AllSet8(alpha, 0xFF)) {
+        u_low = low;
+        u_green = green;
+        return;
+    }
+    UnpremultipliedPairs8(low, green, alpha, u_low, u_green);
+}
+
+// Each pixel's alpha in both 16-bit halves of its lane.
+KX_INLINE8 Pixels8 AlphaHalves8(Pixels8 p)
+{
+    const Pixels8 alpha_bytes = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                                                 -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(p, alpha_bytes);
 }
 
 // Whether any 16-bit channel of the two pairs exceeds its pixel's alpha
@@ -639,34 +658,48 @@ KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 
 // BooleanOpaque4 on eight pixels; `key` selects "transparent", whose
 // channel is the destination's where the key holds and the source's
-// elsewhere.
-template <ChannelOp8 F, bool key>
+// elsewhere. Over an opaque destination (bank 1) a transparent source
+// pixel gives R(255 Dc) = Dc, the destination as it is, without a step of
+// its own; bank 2 keeps the destination word whatever its alpha.
+template <ChannelOp8 F, bool bank2, bool key>
 KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
-    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
-    Pixels8 s_low = _mm256_and_si256(s, pair), s_high = _mm256_and_si256(_mm256_srli_epi32(s, 8), pair);
-    if (AboveAlpha8(s_low, s_high, sa2))
+    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = AlphaHalves8(s);
+    Pixels8 s_low = _mm256_and_si256(s, pair), s_green = _mm256_and_si256(_mm256_srli_epi32(s, 8), byte);
+    if (AboveAlpha8(s_low, s_green, sa2))
         return false;
     Pixels8 su[2];
-    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
+    UnpremultipliedPairs8(s_low, s_green, sa, su[0], su[1]);
     Pixels8 dc[2] = {_mm256_and_si256(d, pair), _mm256_and_si256(_mm256_srli_epi32(d, 8), byte)};
-    Pixels8 inverse = _mm256_sub_epi16(Halves8(255), sa2);
+    Pixels8 inverse = _mm256_sub_epi16(Lanes255(), sa2);
     Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
     Pixels8 c[2];
     for (int i = 0; i < 2; i++) {
         Pixels8 f = F(su[i], dc[i]);
         if (key)
             f = _mm256_blendv_epi8(f, dc[i], keyed);
-        f = _mm256_and_si256(f, Halves8(0xFF));
         Pixels8 kept = _mm256_mullo_epi16(inverse, dc[i]), taken = _mm256_mullo_epi16(sa2, f);
         c[i] = DivideBy255x16(_mm256_add_epi16(kept, taken));
     }
-    Pixels8 result =
-        _mm256_or_si256(_mm256_and_si256(c[0], pair), _mm256_slli_epi32(_mm256_and_si256(c[1], byte), 8));
-    result = _mm256_or_si256(result, Words8(0xFF000000u));
-    out = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256()));
+    // Every lane is 0..255; the green pair's second lane lands on the
+    // alpha, which is then set.
+    Pixels8 result = _mm256_or_si256(_mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8)), Words8(0xFF000000u));
+    out = bank2 ? _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256())) : result;
     return true;
+}
+
+// A boolean or arithmetic ink on eight opaque source pixels over any
+// destination taken as opaque: with Sa = 255 the colour is
+// R(0 Dc + 255 F) = F, the source's own channels being unpremultiplied,
+// and the alpha 255; the "transparent" key never holds.
+template <ChannelOp8 F>
+KX_INLINE8 Pixels8 BooleanOpaqueSource8(Pixels8 d, Pixels8 s)
+{
+    const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
+    Pixels8 low = F(_mm256_and_si256(s, pair), _mm256_and_si256(d, pair));
+    Pixels8 green = F(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte), _mm256_and_si256(_mm256_srli_epi32(d, 8), byte));
+    return _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(green, 8)), Words8(0xFF000000u));
 }
 
 // BooleanGeneral4 on eight pixels, with the key of BooleanOpaque8.
@@ -681,8 +714,8 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
     if (AboveAlpha8(s_low, s_high, sa2) || AboveAlpha8(d_low, d_high, da2))
         return false;
     Pixels8 su[2], du[2];
-    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
-    UnpremultipliedPairs8(d_low, d_high, da, du[0], du[1]);
+    UnpremultipliedPairsUnlessOpaque8(s_low, _mm256_and_si256(s_high, byte), sa, su[0], su[1]);
+    UnpremultipliedPairsUnlessOpaque8(d_low, _mm256_and_si256(d_high, byte), da, du[0], du[1]);
     const Pixels8 full = Halves8(255);
     Pixels8 h = DivideBy255x16(_mm256_mullo_epi16(sa2, da2));
     Pixels8 inverse_s = _mm256_sub_epi16(full, sa2), inverse_d = _mm256_sub_epi16(full, da2);
@@ -693,10 +726,9 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
         Pixels8 f = F(su[i], du[i]);
         if (key)
             f = _mm256_blendv_epi8(f, du[i], keyed);
-        f = _mm256_and_si256(f, i == 0 ? pair : byte);
         // The alpha lane takes F = 255, so that its second term is H.
         if (i == 1)
-            f = _mm256_or_si256(f, Words8(0x00FF0000));
+            f = _mm256_blend_epi16(f, Lanes255(), 0xAA);
         Pixels8 kept =
             _mm256_add_epi16(_mm256_mullo_epi16(inverse_s, dc[i]), _mm256_mullo_epi16(inverse_d, sc[i]));
         Pixels8 taken = _mm256_mullo_epi16(h, f);
@@ -716,7 +748,7 @@ template <ChannelOp8 F8, bool bank2, bool key>
 KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
     Pixels8 dv = Load8(d), sv = Load8(s), out;
-    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, key>(dv, sv, out)
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
                                                   : BooleanGeneral8<F8, key>(dv, sv, out);
     if (!done)
         return false;
@@ -739,6 +771,8 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
 // stopped. The loop over opaque destinations (`general` false) stops at a
 // block whose destination is not all opaque in bank 1; the general loop
 // stops at one that is; both stop at a block that is not premultiplied.
+// Over opaque destinations a block of opaque sources, the common case of
+// drawing, takes the ink's operation on the pixels as they are.
 // Loops free of calls, so that their constants stay in registers.
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
 KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
@@ -749,7 +783,13 @@ KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
         Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
         if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
             break;
-        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, key>(dv, sv, out);
+        bool done = true;
+        if (general)
+            done = BooleanGeneral8<F8, key>(dv, sv, out);
+        else if (AllSet8(sv, 0xFF000000u))
+            out = BooleanOpaqueSource8<F8>(dv, sv);
+        else
+            done = BooleanOpaque8<F8, bank2, key>(dv, sv, out);
         if (!done)
             break;
         Store8(d + x, full ? out : Mix8(out, op, dv, rest));
