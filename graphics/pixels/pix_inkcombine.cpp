@@ -591,10 +591,16 @@ typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 // q / 2^24 at most; so the rounded quotient never crosses a whole number.
 // Alpha 0 takes the reciprocal of 1 (its channels, 0, unpremultiply to 0
 // with any), which keeps the division free of a zero divisor.
+// `one` is 1 in every lane, `numerator` 255 * 2^16.
+KX_INLINE8 Pixels8 Reciprocal8(Pixels8 alpha, Pixels8 one = Words8(1), __m256 numerator = _mm256_set1_ps(255.0f * 65536.0f))
+{
+    __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, one));
+    return _mm256_cvtps_epi32(_mm256_ceil_ps(_mm256_div_ps(numerator, divisor)));
+}
+
 KX_INLINE8 void Reciprocals8(Pixels8 alpha, Pixels8 &whole, Pixels8 &fraction)
 {
-    __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, Words8(1)));
-    Pixels8 r = _mm256_cvtps_epi32(_mm256_ceil_ps(_mm256_div_ps(_mm256_set1_ps(255.0f * 65536.0f), divisor)));
+    Pixels8 r = Reciprocal8(alpha);
     const Pixels8 low_halves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
                                                 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
     const Pixels8 high_halves = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
@@ -766,53 +772,154 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
         d[i] = ApplyOpacity(rule(d[i], s[i]), d[i], opacity);
 }
 
-// The ink on the blocks of eight of a row from pixel x on, up to the last
-// whole block or the first block it does not take, and answers where it
-// stopped. The loop over opaque destinations (`general` false) stops at a
-// block whose destination is not all opaque in bank 1; the general loop
-// stops at one that is; both stop at a block that is not premultiplied.
-// Over opaque destinations a block of opaque sources, the common case of
-// drawing, takes the ink's operation on the pixels as they are.
-// Loops free of calls, so that their constants stay in registers.
-template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
-KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
-                                                              uint32_t width, uint32_t opacity)
+// The functions from here to the row loop in use are built for processors
+// with the 512-bit extensions and run only on them.
+#define KX_EXTENDED __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
+
+// The compiler's 512-bit operations begin from a register left undefined
+// on purpose, which its optimiser then reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The constants of BooleanOpaqueWide8, made once by the loop that calls
+// it, so that they stay in registers rather than being made in each block.
+struct WideConstants {
+    // Byte shuffles within each 128 bits (two pixels): a pixel's alpha lane
+    // into its four lanes; a reciprocal's fraction, then its whole part,
+    // into its pixel's four lanes from the reciprocal widened to 64 bits.
+    __m512i alpha_lanes, fraction_lanes, whole_lanes;
+    __m512i full, half, by257;
+    // Those of Reciprocal8.
+    Pixels8 one;
+    __m256 numerator;
+};
+
+// The empty statements hide the constants' values from the optimiser,
+// which would otherwise make each again where it is used, inside the loop.
+KX_INLINE8 KX_EXTENDED WideConstants MakeWideConstants()
 {
-    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
-    for (; x + 8 <= width; x += 8) {
-        Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
-        if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
-            break;
-        bool done = true;
-        if (general)
-            done = BooleanGeneral8<F8, key>(dv, sv, out);
-        else if (AllSet8(sv, 0xFF000000u))
-            out = BooleanOpaqueSource8<F8>(dv, sv);
-        else
-            done = BooleanOpaque8<F8, bank2, key>(dv, sv, out);
-        if (!done)
-            break;
-        Store8(d + x, full ? out : Mix8(out, op, dv, rest));
-    }
-    return x;
+    WideConstants k = {_mm512_set4_epi32(0x0F0E0F0E, 0x0F0E0F0E, 0x07060706, 0x07060706),
+                       _mm512_set4_epi32(0x09080908, 0x09080908, 0x01000100, 0x01000100),
+                       _mm512_set4_epi32(0x0B0A0B0A, 0x0B0A0B0A, 0x03020302, 0x03020302),
+                       _mm512_set1_epi16(255),
+                       _mm512_set1_epi16(128),
+                       _mm512_set1_epi16(257),
+                       Words8(1),
+                       _mm256_set1_ps(255.0f * 65536.0f)};
+    __asm__("" : "+v"(k.alpha_lanes), "+v"(k.fraction_lanes), "+v"(k.whole_lanes), "+v"(k.full), "+v"(k.half),
+            "+v"(k.by257), "+v"(k.one), "+v"(k.numerator));
+    return k;
 }
 
+// BooleanOpaque8 in the 512-bit registers of the extended loops: each of
+// the eight pixels' four channels widened to a 16-bit lane of its own, so
+// that one register holds what BooleanOpaque8 spreads over two and most
+// steps take one instruction instead of two. The same arithmetic, lane for
+// lane; the alpha lanes are worked too and replaced at the end.
+template <ChannelOp8 F, bool bank2, bool key>
+KX_INLINE8 KX_EXTENDED bool BooleanOpaqueWide8(Pixels8 d, Pixels8 s, const WideConstants &k, Pixels8 &out)
+{
+    __m512i sc = _mm512_cvtepu8_epi16(s), dc = _mm512_cvtepu8_epi16(d);
+    __m512i sa = _mm512_shuffle_epi8(sc, k.alpha_lanes);
+    if (_mm512_cmpgt_epu16_mask(sc, sa) != 0)
+        return false;
+    Pixels8 alpha = _mm256_srli_epi32(s, 24);
+    __m512i r = _mm512_cvtepu32_epi64(Reciprocal8(alpha, k.one, k.numerator));
+    __m512i whole = _mm512_shuffle_epi8(r, k.whole_lanes), fraction = _mm512_shuffle_epi8(r, k.fraction_lanes);
+    __m512i su = _mm512_add_epi16(_mm512_mullo_epi16(sc, whole), _mm512_mulhi_epu16(sc, fraction));
+    // The channel operation on each half.
+    __m512i f = _mm512_inserti64x4(
+        _mm512_castsi256_si512(F(_mm512_castsi512_si256(su), _mm512_castsi512_si256(dc))),
+        F(_mm512_extracti64x4_epi64(su, 1), _mm512_extracti64x4_epi64(dc, 1)), 1);
+    // "transparent" takes the destination's channels where its key holds;
+    // the unpremultiplied source's are 0 there.
+    if (key)
+        f = _mm512_or_si512(su, _mm512_and_si512(dc, _mm512_cvtepi32_epi64(TransparentKey8(s, alpha))));
+    __m512i kept = _mm512_mullo_epi16(_mm512_sub_epi16(k.full, sa), dc);
+    __m512i taken = _mm512_mullo_epi16(sa, f);
+    // R(x) as DivideBy255x16 takes it.
+    __m512i c = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(kept, taken), k.half), k.by257);
+    Pixels8 result = _mm256_or_si256(_mm512_cvtepi16_epi8(c), Words8(0xFF000000u));
+    out = bank2 ? _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) : result;
+    return true;
+}
+
+// One block of eight pixels of a row loop (BooleanRunBody8): false
+// (nothing stored) where the loop stops. The loop over opaque destinations
+// (`general` false) stops at a block whose destination is not all opaque
+// in bank 1; the general loop stops at one that is; both stop at a block
+// that is not premultiplied. Over opaque destinations a block of opaque
+// sources, the common case of drawing, takes the ink's operation on the
+// pixels as they are.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+KX_INLINE8 bool BooleanStep8(uint32_t *d, const uint32_t *s, Pixels8 op, Pixels8 rest)
+{
+    Pixels8 dv = Load8(d), sv = Load8(s), out;
+    if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
+        return false;
+    bool done = true;
+    if (general)
+        done = BooleanGeneral8<F8, key>(dv, sv, out);
+    else if (AllSet8(sv, 0xFF000000u))
+        out = BooleanOpaqueSource8<F8>(dv, sv);
+    else
+        done = BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+    if (done)
+        Store8(d, full ? out : Mix8(out, op, dv, rest));
+    return done;
+}
+
+// BooleanStep8 with BooleanOpaqueWide8 for translucent sources over opaque
+// destinations.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+KX_INLINE8 KX_EXTENDED bool BooleanStepExtended8(uint32_t *d, const uint32_t *s, Pixels8 op, Pixels8 rest,
+                                                 const WideConstants &k)
+{
+    if (!general) {
+        Pixels8 dv = Load8(d), sv = Load8(s), out;
+        if ((bank2 || AllSet8(dv, 0xFF000000u)) && !AllSet8(sv, 0xFF000000u)) {
+            if (!BooleanOpaqueWide8<F8, bank2, key>(dv, sv, k, out))
+                return false;
+            Store8(d, full ? out : Mix8(out, op, dv, rest));
+            return true;
+        }
+    }
+    return BooleanStep8<F8, bank2, key, general, full>(d, s, op, rest);
+}
+
+// The ink on the blocks of eight of a row from pixel x on, up to the last
+// whole block or the first block it does not take (BooleanStep8), and
+// answers where it stopped. Loops free of calls, so that their constants
+// stay in registers.
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
 __attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
                                                uint32_t opacity)
 {
-    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    for (; x + 8 <= width; x += 8)
+        if (!BooleanStep8<F8, bank2, key, general, full>(d + x, s + x, op, rest))
+            break;
+    return x;
 }
 
-// The same loop built for processors with the 512-bit extensions: the
-// same 256-bit arithmetic, with the thirty-two vector registers they bring,
-// so that no constant is made again in each block.
+// The same loop built for processors with the 512-bit extensions: their
+// thirty-two vector registers, so that no constant is made again in each
+// block, and their 512-bit registers for translucent sources over opaque
+// destinations. (The loop is written out again: a function built for
+// them cannot be inlined into one built without.)
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
-__attribute__((noinline, target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t
-BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+__attribute__((noinline)) KX_EXTENDED uint32_t BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x,
+                                                                   uint32_t width, uint32_t opacity)
 {
-    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    const WideConstants k = MakeWideConstants();
+    for (; x + 8 <= width; x += 8)
+        if (!BooleanStepExtended8<F8, bank2, key, general, full>(d + x, s + x, op, rest, k))
+            break;
+    return x;
 }
+
+#pragma GCC diagnostic pop
 
 // The row loop in use: on the thirty-two registers where the processor has
 // them and they are not turned off.
