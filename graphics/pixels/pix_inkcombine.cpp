@@ -778,8 +778,10 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
 
 // The compiler's 512-bit operations begin from a register left undefined
 // on purpose, which its optimiser then reports as maybe uninitialised.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The constants of BooleanOpaqueWide8, made once by the loop that calls
 // it, so that they stay in registers rather than being made in each block.
@@ -919,7 +921,9 @@ __attribute__((noinline)) KX_EXTENDED uint32_t BooleanRun8Extended(uint32_t *d, 
     return x;
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // The row loop in use: on the thirty-two registers where the processor has
 // them and they are not turned off.
