@@ -783,6 +783,42 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+// Each channel operation (Op8*) on 512-bit registers of 16-bit lanes: the
+// same instructions on the whole register. (Working the two halves with
+// the 256-bit forms cost a fifth of a block in moving the halves.)
+template <ChannelOp8 F> __m512i WideOp(__m512i su, __m512i du);
+KX_INLINE8 KX_EXTENDED __m512i Lanes255x32() { return _mm512_set1_epi16(255); }
+#define KX_WIDE_OP(op, formula)                                                                            \
+    template <> KX_INLINE8 KX_EXTENDED __m512i WideOp<Op8##op>(__m512i su, __m512i du)                      \
+    {                                                                                                      \
+        (void)su, (void)du;                                                                                \
+        return formula;                                                                                    \
+    }
+KX_WIDE_OP(Clear, _mm512_setzero_si512())
+KX_WIDE_OP(SrcAnd, _mm512_and_si512(su, du))
+KX_WIDE_OP(SrcAndReverse, _mm512_andnot_si512(du, su))
+KX_WIDE_OP(NotSrcAnd, _mm512_andnot_si512(su, du))
+KX_WIDE_OP(Noop, du)
+KX_WIDE_OP(SrcXor, _mm512_xor_si512(su, du))
+KX_WIDE_OP(SrcOr, _mm512_or_si512(su, du))
+KX_WIDE_OP(NotSrcAndReverse, _mm512_xor_si512(_mm512_or_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(NotSrcXor, _mm512_xor_si512(_mm512_xor_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(Reverse, _mm512_xor_si512(du, Lanes255x32()))
+KX_WIDE_OP(SrcOrReverse, _mm512_or_si512(su, _mm512_xor_si512(du, Lanes255x32())))
+KX_WIDE_OP(NotSrcCopy, _mm512_xor_si512(su, Lanes255x32()))
+KX_WIDE_OP(NotSrcOr, _mm512_or_si512(_mm512_xor_si512(su, Lanes255x32()), du))
+KX_WIDE_OP(NotSrcOrReverse, _mm512_xor_si512(_mm512_and_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(Set, Lanes255x32())
+KX_WIDE_OP(Blend, _mm512_srli_epi16(_mm512_add_epi16(su, du), 1))
+KX_WIDE_OP(AddPin, _mm512_min_epi16(_mm512_add_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(AddOver, _mm512_and_si512(_mm512_add_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(SubPin, _mm512_subs_epu16(su, du))
+KX_WIDE_OP(AddMax, _mm512_max_epi16(su, du))
+KX_WIDE_OP(SubOver, _mm512_and_si512(_mm512_sub_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(AddMin, _mm512_min_epi16(su, du))
+KX_WIDE_OP(Source, su)
+#undef KX_WIDE_OP
+
 // The constants of BooleanOpaqueWide8, made once by the loop that calls
 // it, so that they stay in registers rather than being made in each block.
 struct WideConstants {
@@ -829,10 +865,7 @@ KX_INLINE8 KX_EXTENDED bool BooleanOpaqueWide8(Pixels8 d, Pixels8 s, const WideC
     __m512i r = _mm512_cvtepu32_epi64(Reciprocal8(alpha, k.one, k.numerator));
     __m512i whole = _mm512_shuffle_epi8(r, k.whole_lanes), fraction = _mm512_shuffle_epi8(r, k.fraction_lanes);
     __m512i su = _mm512_add_epi16(_mm512_mullo_epi16(sc, whole), _mm512_mulhi_epu16(sc, fraction));
-    // The channel operation on each half.
-    __m512i f = _mm512_inserti64x4(
-        _mm512_castsi256_si512(F(_mm512_castsi512_si256(su), _mm512_castsi512_si256(dc))),
-        F(_mm512_extracti64x4_epi64(su, 1), _mm512_extracti64x4_epi64(dc, 1)), 1);
+    __m512i f = WideOp<F>(su, dc);
     // "transparent" takes the destination's channels where its key holds;
     // the unpremultiplied source's are 0 there.
     if (key)
