@@ -514,7 +514,8 @@ KX_INLINE8 Pixels8 Load8(const uint32_t *p) { return _mm256_loadu_si256(reinterp
 KX_INLINE8 void Store8(uint32_t *p, Pixels8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 KX_INLINE8 Pixels8 Words8(uint32_t w) { return _mm256_set1_epi32(int32_t(w)); }
 KX_INLINE8 Pixels8 Halves8(uint16_t h) { return _mm256_set1_epi16(int16_t(h)); }
-KX_INLINE8 Pixels8 AllOnes8() { return _mm256_set1_epi32(-1); }
+// 255 in every 16-bit lane: x ^ 255 is 255 - x, the low 8 bits of ~x.
+KX_INLINE8 Pixels8 Lanes255() { return _mm256_set1_epi16(255); }
 // Whether every pixel of p has all the bits of `bits` set.
 KX_INLINE8 bool AllSet8(Pixels8 p, uint32_t bits) { return _mm256_testc_si256(p, Words8(bits)); }
 
@@ -545,7 +546,9 @@ KX_INLINE8 Pixels8 Mix8(Pixels8 p, Pixels8 a, Pixels8 q, Pixels8 b)
     return _mm256_or_si256(low, high);
 }
 
-// The channel operations on two channels of eight pixels, as Op4*.
+// The channel operations on two channels of eight pixels, as Op4*, each
+// answering 0..255 in every lane for operands of 0..255, so that the loops
+// need not mask what they answer.
 KX_INLINE8 Pixels8 Op8Clear(Pixels8, Pixels8) { return _mm256_setzero_si256(); }
 KX_INLINE8 Pixels8 Op8SrcAnd(Pixels8 su, Pixels8 du) { return _mm256_and_si256(su, du); }
 KX_INLINE8 Pixels8 Op8SrcAndReverse(Pixels8 su, Pixels8 du) { return _mm256_andnot_si256(du, su); }
@@ -555,35 +558,49 @@ KX_INLINE8 Pixels8 Op8SrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(s
 KX_INLINE8 Pixels8 Op8SrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, du); }
 KX_INLINE8 Pixels8 Op8NotSrcAndReverse(Pixels8 su, Pixels8 du)
 {
-    return _mm256_xor_si256(_mm256_or_si256(su, du), AllOnes8());
+    return _mm256_xor_si256(_mm256_or_si256(su, du), Lanes255());
 }
-KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), AllOnes8()); }
-KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, AllOnes8()); }
-KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, AllOnes8())); }
-KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, AllOnes8()); }
-KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, AllOnes8()), du); }
+KX_INLINE8 Pixels8 Op8NotSrcXor(Pixels8 su, Pixels8 du) { return _mm256_xor_si256(_mm256_xor_si256(su, du), Lanes255()); }
+KX_INLINE8 Pixels8 Op8Reverse(Pixels8, Pixels8 du) { return _mm256_xor_si256(du, Lanes255()); }
+KX_INLINE8 Pixels8 Op8SrcOrReverse(Pixels8 su, Pixels8 du) { return _mm256_or_si256(su, _mm256_xor_si256(du, Lanes255())); }
+KX_INLINE8 Pixels8 Op8NotSrcCopy(Pixels8 su, Pixels8) { return _mm256_xor_si256(su, Lanes255()); }
+KX_INLINE8 Pixels8 Op8NotSrcOr(Pixels8 su, Pixels8 du) { return _mm256_or_si256(_mm256_xor_si256(su, Lanes255()), du); }
 KX_INLINE8 Pixels8 Op8NotSrcOrReverse(Pixels8 su, Pixels8 du)
 {
-    return _mm256_xor_si256(_mm256_and_si256(su, du), AllOnes8());
+    return _mm256_xor_si256(_mm256_and_si256(su, du), Lanes255());
 }
-KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return AllOnes8(); }
+KX_INLINE8 Pixels8 Op8Set(Pixels8, Pixels8) { return Lanes255(); }
 KX_INLINE8 Pixels8 Op8Blend(Pixels8 su, Pixels8 du) { return _mm256_srli_epi16(_mm256_add_epi16(su, du), 1); }
 KX_INLINE8 Pixels8 Op8AddPin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(_mm256_add_epi16(su, du), Halves8(255)); }
-KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_add_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8AddOver(Pixels8 su, Pixels8 du) { return _mm256_and_si256(_mm256_add_epi16(su, du), Lanes255()); }
 KX_INLINE8 Pixels8 Op8SubPin(Pixels8 su, Pixels8 du) { return _mm256_subs_epu16(su, du); }
 KX_INLINE8 Pixels8 Op8AddMax(Pixels8 su, Pixels8 du) { return _mm256_max_epi16(su, du); }
-KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_sub_epi16(su, du); }
+KX_INLINE8 Pixels8 Op8SubOver(Pixels8 su, Pixels8 du) { return _mm256_and_si256(_mm256_sub_epi16(su, du), Lanes255()); }
 KX_INLINE8 Pixels8 Op8AddMin(Pixels8 su, Pixels8 du) { return _mm256_min_epi16(su, du); }
 // "transparent" takes the source where its key does not hold.
 KX_INLINE8 Pixels8 Op8Source(Pixels8 su, Pixels8) { return su; }
 
 typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 
-// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals
-// gathered from the table by alpha, their halves spread by byte shuffles.
+// Reciprocals4 and Unpremultiplied4 on eight pixels: the reciprocals of
+// the table, ceil(255 * 2^16 / a), computed rather than gathered (a gather
+// from the table cost about as much as the rest of a block), their halves
+// spread by byte shuffles. The single-precision quotient is exact enough to
+// round up: q = 255 * 2^16 / a lies at least 1 / a = q / (255 * 2^16) from
+// any whole number it is not, which exceeds half a unit in its last place,
+// q / 2^24 at most; so the rounded quotient never crosses a whole number.
+// Alpha 0 takes the reciprocal of 1 (its channels, 0, unpremultiply to 0
+// with any), which keeps the division free of a zero divisor.
+// `one` is 1 in every lane, `numerator` 255 * 2^16.
+KX_INLINE8 Pixels8 Reciprocal8(Pixels8 alpha, Pixels8 one = Words8(1), __m256 numerator = _mm256_set1_ps(255.0f * 65536.0f))
+{
+    __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, one));
+    return _mm256_cvtps_epi32(_mm256_ceil_ps(_mm256_div_ps(numerator, divisor)));
+}
+
 KX_INLINE8 void Reciprocals8(Pixels8 alpha, Pixels8 &whole, Pixels8 &fraction)
 {
-    Pixels8 r = _mm256_i32gather_epi32(reinterpret_cast<const int *>(KXunpremultiplyreciprocals), alpha, 4);
+    Pixels8 r = Reciprocal8(alpha);
     const Pixels8 low_halves = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
                                                 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
     const Pixels8 high_halves = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
@@ -598,19 +615,35 @@ KX_INLINE8 Pixels8 Unpremultiplied8(Pixels8 c, Pixels8 whole, Pixels8 fraction)
 }
 
 // Unpremultiplied channel pairs of eight pixels (blue and red; green and 0)
-// from their premultiplied pairs and alphas; opaque pixels as they are.
-KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 high, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_high)
+// from their premultiplied pairs (blue and red; green and 0) and alphas.
+// The reciprocal of 255 is 2^16, which keeps an opaque pixel as it is.
+KX_INLINE8 void UnpremultipliedPairs8(Pixels8 low, Pixels8 green, Pixels8 alpha, Pixels8 &u_low, Pixels8 &u_green)
 {
-    const Pixels8 byte = Words8(0xFF);
-    if (AllSet8(alpha, 0xFF)) {
-        u_low = low;
-        u_high = _mm256_and_si256(high, byte);
-        return;
-    }
     Pixels8 whole, fraction;
     Reciprocals8(alpha, whole, fraction);
     u_low = Unpremultiplied8(low, whole, fraction);
-    u_high = Unpremultiplied8(_mm256_and_si256(high, byte), whole, fraction);
+    u_green = Unpremultiplied8(green, whole, fraction);
+}
+
+// The same where the pixels may all be opaque, which then skip the
+// arithmetic.
+KX_INLINE8 void UnpremultipliedPairsUnlessOpaque8(Pixels8 low, Pixels8 green, Pixels8 alpha, Pixels8 &u_low,
+                                                  Pixels8 &u_green)
+{
+    if (AllSet8(alpha, 0xFF)) {
+        u_low = low;
+        u_green = green;
+        return;
+    }
+    UnpremultipliedPairs8(low, green, alpha, u_low, u_green);
+}
+
+// Each pixel's alpha in both 16-bit halves of its lane.
+KX_INLINE8 Pixels8 AlphaHalves8(Pixels8 p)
+{
+    const Pixels8 alpha_bytes = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                                                 -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(p, alpha_bytes);
 }
 
 // Whether any 16-bit channel of the two pairs exceeds its pixel's alpha
@@ -631,34 +664,48 @@ KX_INLINE8 Pixels8 TransparentKey8(Pixels8 s, Pixels8 sa)
 
 // BooleanOpaque4 on eight pixels; `key` selects "transparent", whose
 // channel is the destination's where the key holds and the source's
-// elsewhere.
-template <ChannelOp8 F, bool key>
+// elsewhere. Over an opaque destination (bank 1) a transparent source
+// pixel gives R(255 Dc) = Dc, the destination as it is, without a step of
+// its own; bank 2 keeps the destination word whatever its alpha.
+template <ChannelOp8 F, bool bank2, bool key>
 KX_INLINE8 bool BooleanOpaque8(Pixels8 d, Pixels8 s, Pixels8 &out)
 {
     const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
-    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
-    Pixels8 s_low = _mm256_and_si256(s, pair), s_high = _mm256_and_si256(_mm256_srli_epi32(s, 8), pair);
-    if (AboveAlpha8(s_low, s_high, sa2))
+    Pixels8 sa = _mm256_srli_epi32(s, 24), sa2 = AlphaHalves8(s);
+    Pixels8 s_low = _mm256_and_si256(s, pair), s_green = _mm256_and_si256(_mm256_srli_epi32(s, 8), byte);
+    if (AboveAlpha8(s_low, s_green, sa2))
         return false;
     Pixels8 su[2];
-    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
+    UnpremultipliedPairs8(s_low, s_green, sa, su[0], su[1]);
     Pixels8 dc[2] = {_mm256_and_si256(d, pair), _mm256_and_si256(_mm256_srli_epi32(d, 8), byte)};
-    Pixels8 inverse = _mm256_sub_epi16(Halves8(255), sa2);
+    Pixels8 inverse = _mm256_sub_epi16(Lanes255(), sa2);
     Pixels8 keyed = key ? TransparentKey8(s, sa) : _mm256_setzero_si256();
     Pixels8 c[2];
     for (int i = 0; i < 2; i++) {
         Pixels8 f = F(su[i], dc[i]);
         if (key)
             f = _mm256_blendv_epi8(f, dc[i], keyed);
-        f = _mm256_and_si256(f, Halves8(0xFF));
         Pixels8 kept = _mm256_mullo_epi16(inverse, dc[i]), taken = _mm256_mullo_epi16(sa2, f);
         c[i] = DivideBy255x16(_mm256_add_epi16(kept, taken));
     }
-    Pixels8 result =
-        _mm256_or_si256(_mm256_and_si256(c[0], pair), _mm256_slli_epi32(_mm256_and_si256(c[1], byte), 8));
-    result = _mm256_or_si256(result, Words8(0xFF000000u));
-    out = _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256()));
+    // Every lane is 0..255; the green pair's second lane lands on the
+    // alpha, which is then set.
+    Pixels8 result = _mm256_or_si256(_mm256_or_si256(c[0], _mm256_slli_epi32(c[1], 8)), Words8(0xFF000000u));
+    out = bank2 ? _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(sa, _mm256_setzero_si256())) : result;
     return true;
+}
+
+// A boolean or arithmetic ink on eight opaque source pixels over any
+// destination taken as opaque: with Sa = 255 the colour is
+// R(0 Dc + 255 F) = F, the source's own channels being unpremultiplied,
+// and the alpha 255; the "transparent" key never holds.
+template <ChannelOp8 F>
+KX_INLINE8 Pixels8 BooleanOpaqueSource8(Pixels8 d, Pixels8 s)
+{
+    const Pixels8 pair = Words8(0x00FF00FF), byte = Words8(0xFF);
+    Pixels8 low = F(_mm256_and_si256(s, pair), _mm256_and_si256(d, pair));
+    Pixels8 green = F(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte), _mm256_and_si256(_mm256_srli_epi32(d, 8), byte));
+    return _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi32(green, 8)), Words8(0xFF000000u));
 }
 
 // BooleanGeneral4 on eight pixels, with the key of BooleanOpaque8.
@@ -673,8 +720,8 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
     if (AboveAlpha8(s_low, s_high, sa2) || AboveAlpha8(d_low, d_high, da2))
         return false;
     Pixels8 su[2], du[2];
-    UnpremultipliedPairs8(s_low, s_high, sa, su[0], su[1]);
-    UnpremultipliedPairs8(d_low, d_high, da, du[0], du[1]);
+    UnpremultipliedPairsUnlessOpaque8(s_low, _mm256_and_si256(s_high, byte), sa, su[0], su[1]);
+    UnpremultipliedPairsUnlessOpaque8(d_low, _mm256_and_si256(d_high, byte), da, du[0], du[1]);
     const Pixels8 full = Halves8(255);
     Pixels8 h = DivideBy255x16(_mm256_mullo_epi16(sa2, da2));
     Pixels8 inverse_s = _mm256_sub_epi16(full, sa2), inverse_d = _mm256_sub_epi16(full, da2);
@@ -685,10 +732,9 @@ KX_INLINE8 bool BooleanGeneral8(Pixels8 d, Pixels8 s, Pixels8 &out)
         Pixels8 f = F(su[i], du[i]);
         if (key)
             f = _mm256_blendv_epi8(f, du[i], keyed);
-        f = _mm256_and_si256(f, i == 0 ? pair : byte);
         // The alpha lane takes F = 255, so that its second term is H.
         if (i == 1)
-            f = _mm256_or_si256(f, Words8(0x00FF0000));
+            f = _mm256_blend_epi16(f, Lanes255(), 0xAA);
         Pixels8 kept =
             _mm256_add_epi16(_mm256_mullo_epi16(inverse_s, dc[i]), _mm256_mullo_epi16(inverse_d, sc[i]));
         Pixels8 taken = _mm256_mullo_epi16(h, f);
@@ -708,7 +754,7 @@ template <ChannelOp8 F8, bool bank2, bool key>
 KX_INLINE8 bool BooleanBlock8(uint32_t *d, const uint32_t *s, uint32_t opacity)
 {
     Pixels8 dv = Load8(d), sv = Load8(s), out;
-    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, key>(dv, sv, out)
+    bool done = bank2 || AllSet8(dv, 0xFF000000u) ? BooleanOpaque8<F8, bank2, key>(dv, sv, out)
                                                   : BooleanGeneral8<F8, key>(dv, sv, out);
     if (!done)
         return false;
@@ -726,45 +772,191 @@ void PixelByPixel(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t opaci
         d[i] = ApplyOpacity(rule(d[i], s[i]), d[i], opacity);
 }
 
-// The ink on the blocks of eight of a row from pixel x on, up to the last
-// whole block or the first block it does not take, and answers where it
-// stopped. The loop over opaque destinations (`general` false) stops at a
-// block whose destination is not all opaque in bank 1; the general loop
-// stops at one that is; both stop at a block that is not premultiplied.
-// Loops free of calls, so that their constants stay in registers.
-template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
-KX_INLINE8 uint32_t BooleanRunBody8(uint32_t *d, const uint32_t *s, uint32_t x,
-                                                              uint32_t width, uint32_t opacity)
-{
-    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
-    for (; x + 8 <= width; x += 8) {
-        Pixels8 dv = Load8(d + x), sv = Load8(s + x), out;
-        if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
-            break;
-        bool done = general ? BooleanGeneral8<F8, key>(dv, sv, out) : BooleanOpaque8<F8, key>(dv, sv, out);
-        if (!done)
-            break;
-        Store8(d + x, full ? out : Mix8(out, op, dv, rest));
+// The functions from here to the row loop in use are built for processors
+// with the 512-bit extensions and run only on them.
+#define KX_EXTENDED __attribute__((target("avx2,avx512f,avx512vl,avx512bw")))
+
+// The compiler's 512-bit operations begin from a register left undefined
+// on purpose, which its optimiser then reports as maybe uninitialised.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Each channel operation (Op8*) on 512-bit registers of 16-bit lanes: the
+// same instructions on the whole register. (Working the two halves with
+// the 256-bit forms cost a fifth of a block in moving the halves.)
+template <ChannelOp8 F> __m512i WideOp(__m512i su, __m512i du);
+KX_INLINE8 KX_EXTENDED __m512i Lanes255x32() { return _mm512_set1_epi16(255); }
+#define KX_WIDE_OP(op, formula)                                                                            \
+    template <> KX_INLINE8 KX_EXTENDED __m512i WideOp<Op8##op>(__m512i su, __m512i du)                      \
+    {                                                                                                      \
+        (void)su, (void)du;                                                                                \
+        return formula;                                                                                    \
     }
-    return x;
+KX_WIDE_OP(Clear, _mm512_setzero_si512())
+KX_WIDE_OP(SrcAnd, _mm512_and_si512(su, du))
+KX_WIDE_OP(SrcAndReverse, _mm512_andnot_si512(du, su))
+KX_WIDE_OP(NotSrcAnd, _mm512_andnot_si512(su, du))
+KX_WIDE_OP(Noop, du)
+KX_WIDE_OP(SrcXor, _mm512_xor_si512(su, du))
+KX_WIDE_OP(SrcOr, _mm512_or_si512(su, du))
+KX_WIDE_OP(NotSrcAndReverse, _mm512_xor_si512(_mm512_or_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(NotSrcXor, _mm512_xor_si512(_mm512_xor_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(Reverse, _mm512_xor_si512(du, Lanes255x32()))
+KX_WIDE_OP(SrcOrReverse, _mm512_or_si512(su, _mm512_xor_si512(du, Lanes255x32())))
+KX_WIDE_OP(NotSrcCopy, _mm512_xor_si512(su, Lanes255x32()))
+KX_WIDE_OP(NotSrcOr, _mm512_or_si512(_mm512_xor_si512(su, Lanes255x32()), du))
+KX_WIDE_OP(NotSrcOrReverse, _mm512_xor_si512(_mm512_and_si512(su, du), Lanes255x32()))
+KX_WIDE_OP(Set, Lanes255x32())
+KX_WIDE_OP(Blend, _mm512_srli_epi16(_mm512_add_epi16(su, du), 1))
+KX_WIDE_OP(AddPin, _mm512_min_epi16(_mm512_add_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(AddOver, _mm512_and_si512(_mm512_add_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(SubPin, _mm512_subs_epu16(su, du))
+KX_WIDE_OP(AddMax, _mm512_max_epi16(su, du))
+KX_WIDE_OP(SubOver, _mm512_and_si512(_mm512_sub_epi16(su, du), Lanes255x32()))
+KX_WIDE_OP(AddMin, _mm512_min_epi16(su, du))
+KX_WIDE_OP(Source, su)
+#undef KX_WIDE_OP
+
+// The constants of BooleanOpaqueWide8, made once by the loop that calls
+// it, so that they stay in registers rather than being made in each block.
+struct WideConstants {
+    // Byte shuffles within each 128 bits (two pixels): a pixel's alpha lane
+    // into its four lanes; a reciprocal's fraction, then its whole part,
+    // into its pixel's four lanes from the reciprocal widened to 64 bits.
+    __m512i alpha_lanes, fraction_lanes, whole_lanes;
+    __m512i full, half, by257;
+    // Those of Reciprocal8.
+    Pixels8 one;
+    __m256 numerator;
+};
+
+// The empty statements hide the constants' values from the optimiser,
+// which would otherwise make each again where it is used, inside the loop.
+KX_INLINE8 KX_EXTENDED WideConstants MakeWideConstants()
+{
+    WideConstants k = {_mm512_set4_epi32(0x0F0E0F0E, 0x0F0E0F0E, 0x07060706, 0x07060706),
+                       _mm512_set4_epi32(0x09080908, 0x09080908, 0x01000100, 0x01000100),
+                       _mm512_set4_epi32(0x0B0A0B0A, 0x0B0A0B0A, 0x03020302, 0x03020302),
+                       _mm512_set1_epi16(255),
+                       _mm512_set1_epi16(128),
+                       _mm512_set1_epi16(257),
+                       Words8(1),
+                       _mm256_set1_ps(255.0f * 65536.0f)};
+    __asm__("" : "+v"(k.alpha_lanes), "+v"(k.fraction_lanes), "+v"(k.whole_lanes), "+v"(k.full), "+v"(k.half),
+            "+v"(k.by257), "+v"(k.one), "+v"(k.numerator));
+    return k;
 }
 
+// BooleanOpaque8 in the 512-bit registers of the extended loops: each of
+// the eight pixels' four channels widened to a 16-bit lane of its own, so
+// that one register holds what BooleanOpaque8 spreads over two and most
+// steps take one instruction instead of two. The same arithmetic, lane for
+// lane; the alpha lanes are worked too and replaced at the end.
+template <ChannelOp8 F, bool bank2, bool key>
+KX_INLINE8 KX_EXTENDED bool BooleanOpaqueWide8(Pixels8 d, Pixels8 s, const WideConstants &k, Pixels8 &out)
+{
+    __m512i sc = _mm512_cvtepu8_epi16(s), dc = _mm512_cvtepu8_epi16(d);
+    __m512i sa = _mm512_shuffle_epi8(sc, k.alpha_lanes);
+    if (_mm512_cmpgt_epu16_mask(sc, sa) != 0)
+        return false;
+    Pixels8 alpha = _mm256_srli_epi32(s, 24);
+    __m512i r = _mm512_cvtepu32_epi64(Reciprocal8(alpha, k.one, k.numerator));
+    __m512i whole = _mm512_shuffle_epi8(r, k.whole_lanes), fraction = _mm512_shuffle_epi8(r, k.fraction_lanes);
+    __m512i su = _mm512_add_epi16(_mm512_mullo_epi16(sc, whole), _mm512_mulhi_epu16(sc, fraction));
+    __m512i f = WideOp<F>(su, dc);
+    // "transparent" takes the destination's channels where its key holds;
+    // the unpremultiplied source's are 0 there.
+    if (key)
+        f = _mm512_or_si512(su, _mm512_and_si512(dc, _mm512_cvtepi32_epi64(TransparentKey8(s, alpha))));
+    __m512i kept = _mm512_mullo_epi16(_mm512_sub_epi16(k.full, sa), dc);
+    __m512i taken = _mm512_mullo_epi16(sa, f);
+    // R(x) as DivideBy255x16 takes it.
+    __m512i c = _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_add_epi16(kept, taken), k.half), k.by257);
+    Pixels8 result = _mm256_or_si256(_mm512_cvtepi16_epi8(c), Words8(0xFF000000u));
+    out = bank2 ? _mm256_blendv_epi8(result, d, _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) : result;
+    return true;
+}
+
+// One block of eight pixels of a row loop (BooleanRunBody8): false
+// (nothing stored) where the loop stops. The loop over opaque destinations
+// (`general` false) stops at a block whose destination is not all opaque
+// in bank 1; the general loop stops at one that is; both stop at a block
+// that is not premultiplied. Over opaque destinations a block of opaque
+// sources, the common case of drawing, takes the ink's operation on the
+// pixels as they are.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+KX_INLINE8 bool BooleanStep8(uint32_t *d, const uint32_t *s, Pixels8 op, Pixels8 rest)
+{
+    Pixels8 dv = Load8(d), sv = Load8(s), out;
+    if (!bank2 && AllSet8(dv, 0xFF000000u) == general)
+        return false;
+    bool done = true;
+    if (general)
+        done = BooleanGeneral8<F8, key>(dv, sv, out);
+    else if (AllSet8(sv, 0xFF000000u))
+        out = BooleanOpaqueSource8<F8>(dv, sv);
+    else
+        done = BooleanOpaque8<F8, bank2, key>(dv, sv, out);
+    if (done)
+        Store8(d, full ? out : Mix8(out, op, dv, rest));
+    return done;
+}
+
+// BooleanStep8 with BooleanOpaqueWide8 for translucent sources over opaque
+// destinations.
+template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
+KX_INLINE8 KX_EXTENDED bool BooleanStepExtended8(uint32_t *d, const uint32_t *s, Pixels8 op, Pixels8 rest,
+                                                 const WideConstants &k)
+{
+    if (!general) {
+        Pixels8 dv = Load8(d), sv = Load8(s), out;
+        if ((bank2 || AllSet8(dv, 0xFF000000u)) && !AllSet8(sv, 0xFF000000u)) {
+            if (!BooleanOpaqueWide8<F8, bank2, key>(dv, sv, k, out))
+                return false;
+            Store8(d, full ? out : Mix8(out, op, dv, rest));
+            return true;
+        }
+    }
+    return BooleanStep8<F8, bank2, key, general, full>(d, s, op, rest);
+}
+
+// The ink on the blocks of eight of a row from pixel x on, up to the last
+// whole block or the first block it does not take (BooleanStep8), and
+// answers where it stopped. Loops free of calls, so that their constants
+// stay in registers.
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
 __attribute__((noinline)) uint32_t BooleanRun8(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width,
                                                uint32_t opacity)
 {
-    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    for (; x + 8 <= width; x += 8)
+        if (!BooleanStep8<F8, bank2, key, general, full>(d + x, s + x, op, rest))
+            break;
+    return x;
 }
 
-// The same loop built for processors with the 512-bit extensions: the
-// same 256-bit arithmetic, with the thirty-two vector registers they bring,
-// so that no constant is made again in each block.
+// The same loop built for processors with the 512-bit extensions: their
+// thirty-two vector registers, so that no constant is made again in each
+// block, and their 512-bit registers for translucent sources over opaque
+// destinations. (The loop is written out again: a function built for
+// them cannot be inlined into one built without.)
 template <ChannelOp8 F8, bool bank2, bool key, bool general, bool full>
-__attribute__((noinline, target("avx2,avx512f,avx512vl,avx512bw"))) uint32_t
-BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x, uint32_t width, uint32_t opacity)
+__attribute__((noinline)) KX_EXTENDED uint32_t BooleanRun8Extended(uint32_t *d, const uint32_t *s, uint32_t x,
+                                                                   uint32_t width, uint32_t opacity)
 {
-    return BooleanRunBody8<F8, bank2, key, general, full>(d, s, x, width, opacity);
+    const Pixels8 op = Words8(opacity << 16 | opacity), rest = Words8((255 - opacity) << 16 | (255 - opacity));
+    const WideConstants k = MakeWideConstants();
+    for (; x + 8 <= width; x += 8)
+        if (!BooleanStepExtended8<F8, bank2, key, general, full>(d + x, s + x, op, rest, k))
+            break;
+    return x;
 }
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // The row loop in use: on the thirty-two registers where the processor has
 // them and they are not turned off.

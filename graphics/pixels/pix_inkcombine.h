@@ -39,9 +39,10 @@ extern const KXInkCombiner KXInkCombiners[2 * kKXInkCount];
 // becomes the widest it has. Answers the width in use before the call.
 uint32_t KXInkSetVectorWidth(uint32_t pixels);
 // Whether the eight-pixel loops take the thirty-two vector registers of
-// processors with the 512-bit extensions (the same pixels either way; on
-// by default where the processor has them). Asking for them where it has
-// not turns them off. Answers the setting before the call.
+// processors with the 512-bit extensions, and their 512-bit registers for
+// translucent sources over opaque destinations (the same pixels either
+// way; on by default where the processor has them). Asking for them where
+// it has not turns them off. Answers the setting before the call.
 bool KXInkUseExtendedRegisters(bool use);
 
 // Whether the ink leaves an opaque destination pixel as it was under a

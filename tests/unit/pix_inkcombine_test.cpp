@@ -515,6 +515,80 @@ TEST(InkCombineVectors, RandomPixelsOfAnyAlphaAndWords)
     }
 }
 
+// Rows of blocks of eight pixels, aligned with the rows' starts as the
+// vector loops take them, each block of one kind: source and destination
+// all opaque; all opaque but for one source or one destination pixel at a
+// random place, translucent, or a colourless source below alpha 255; an
+// opaque source over a translucent destination; a translucent source over
+// an opaque destination; both translucent. Rows end in five pixels of a
+// kind. Destinations are made opaque where `opaque_destination`.
+Buffers BlocksOfEveryKind(std::mt19937 &random, bool opaque_destination)
+{
+    const uint32_t kinds = 7, blocks = 4 * kinds;
+    Buffers b{8 * blocks + 5, 12, 8 * blocks + 9, 0, {}, {}};
+    auto opaque = [&random]() { return 0xFF000000u | (uint32_t(random()) & 0xFFFFFFu); };
+    auto translucent = [&random]() {
+        uint32_t p;
+        do
+            p = RandomPremultiplied(random);
+        while (p >> 24 == 255);
+        return p;
+    };
+    uint32_t odd_place[blocks];
+    for (uint32_t y = 0; y < b.height; y++)
+        for (uint32_t x = 0; x < b.stride; x++) {
+            if (x == 0)
+                for (uint32_t &place : odd_place)
+                    place = uint32_t(random() % 8);
+            // 0 all opaque; 1, 2 one translucent source or destination
+            // pixel; 3 one colourless source pixel below alpha 255 (the
+            // "transparent" key); 4 opaque over translucent; 5 translucent
+            // over opaque; 6 both translucent.
+            uint32_t kind = (x / 8 + y) % kinds;
+            bool odd = x % 8 == odd_place[x / 8 % blocks];
+            bool s_opaque = kind == 0 || kind == 2 || kind == 4 || ((kind == 1 || kind == 3) && !odd);
+            bool d_opaque = kind == 0 || kind == 1 || kind == 3 || kind == 5 || (kind == 2 && !odd);
+            uint32_t d = d_opaque ? opaque() : translucent();
+            uint32_t s = s_opaque ? opaque() : kind == 3 ? uint32_t(random() % 255) << 24 : translucent();
+            b.destination.push_back(opaque_destination ? d | 0xFF000000u : d);
+            b.source.push_back(s);
+        }
+    return b;
+}
+
+// Every ink of both banks over blocks of every kind of alpha, at full
+// opacity and below, at every vector width: each pixel is what the formula
+// gives, so that a loop taking a shortcut for a kind of block (opaque
+// pixels need no unpremultiplying) stores the same words as the others.
+TEST(InkCombineVectors, BlocksOfOpaqueTranslucentAndMixedPixels)
+{
+    std::mt19937 random(47);
+    for (int entry = 0; entry < 2 * kKXInkCount; entry++) {
+        int ink = entry % kKXInkCount;
+        bool bank2 = entry >= kKXInkCount;
+        Buffers b = BlocksOfEveryKind(random, bank2);
+        for (uint32_t opacity : {255u, 130u}) {
+            for (const KXInkVectorLoop &loop : kKXInkVectorLoops) {
+                if (!VectorWidth::Granted(loop.width, loop.extended))
+                    continue;
+                std::vector<uint32_t> got = CombineAt(loop.width, loop.extended, entry, b, opacity);
+                int failures = 0;
+                for (size_t i = 0; i < got.size(); i++) {
+                    uint32_t d = b.destination[i], s = b.source[i];
+                    uint32_t want = i % b.stride >= b.width ? d
+                                    : bank2              ? ReferenceBank2(ink, d, s, int(opacity))
+                                                         : ReferenceBank1(ink, d, s, int(opacity));
+                    if (got[i] != want && failures++ < 3)
+                        ADD_FAILURE() << "entry " << entry << " (" << KXInkNames[ink] << ") width " << loop.width
+                                      << (loop.extended ? " extended" : "") << " opacity " << opacity << " at "
+                                      << i % b.stride << "," << i / b.stride << std::hex << " D " << d << " S "
+                                      << s << " got " << got[i] << " want " << want;
+                }
+            }
+        }
+    }
+}
+
 // Rectangles of every width up to 19 starting at every pixel of a 32-byte
 // span, in rows whose stride is not a multiple of 8 pixels: the blocks
 // shorter than a vector and the unaligned loads store what the pixel loop
