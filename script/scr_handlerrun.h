@@ -161,7 +161,19 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     }
     depth--;
 
-    // Free the call's variables and what was declared while it ran.
+    // Free the call's variables and what was declared while it ran. (The
+    // usual ending is written out apart: the caller's tests of the status
+    // then fold away on its way.)
+    if (KX_LIKELY(status == KXstatusdone)) {
+        if (!readyRow)
+            ReleaseFrame(frame, frame.slotCount);
+        if (state.locals != nullptr)
+            KXHandlerLocalsFree(this, state);
+        if (KX_UNLIKELY(declarationMarks != nullptr))
+            DropDeclarationsOf(state);
+        running = outer;
+        return KXstatusdone;
+    }
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
     if (state.locals != nullptr)
@@ -200,6 +212,14 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     KXWorkValue w(me, holder->handlers, handler);
     w.parentScriptUse = use;
     int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
+    // (The usual ending told apart, as the run's own.)
+    if (KX_LIKELY(status == KXstatusdone)) {
+        if (raisedMe)
+            me->handlerDepth--;
+        if (raisedOther)
+            other->handlerDepth--;
+        return KXstatusdone;
+    }
     if (KX_UNLIKELY(status == KXstatuserror))
         KXHandlerFailureAdd(holder);
     if (raisedMe)
