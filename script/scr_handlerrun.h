@@ -79,20 +79,17 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     running = &state;
     const bool readyRow = frame.readyRow;
 
-    // Locals, from the last declaration to the first.
-    int status = KXstatusdone;
-    bool localsMade = true;
-    // (Without locals the call never uses its inline array: a local
-    // declared while it runs gets an array of its own.)
-    if (localCount > 0)
-        localsMade = KXHandlerLocalsMake(this, state);
-
     // The result variable carries function values back: clear it.
+    int status = KXstatusdone;
     depth++;
     if (KXresult != nullptr)
         KXresult->value.FreeInline();
 
-    if (KX_UNLIKELY(!localsMade)) {
+    // Locals, from the last declaration to the first (no script runs
+    // while they are made). (Without locals the call never uses its
+    // inline array: a local declared while it runs gets an array of its
+    // own.)
+    if (KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
