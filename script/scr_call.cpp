@@ -712,14 +712,17 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
                                                  KXHandler *handler, const uint16_t &line,
                                                  const uint16_t &column)
 {
-    bool passedFront = false;  // (the ready path never asks the front scripts)
     const uint32_t count = site.argumentCount;
     const bool isCommand = kind == KXcallcommand;
     const uint32_t formalCount = handler->GetParameterCount();
     const uint32_t slotCount = count > formalCount ? count : formalCount;
     KXVariable **row = handler->ReserveReadyRow(count, slotCount);
-    if (KX_UNLIKELY(row == nullptr))
+    // (The ready path never asks the front scripts: where it leaves for
+    // another way, that way starts with the front scripts not passed.)
+    if (KX_UNLIKELY(row == nullptr)) {
+        bool passedFront = false;
         return KXCallRunOnFrame(w, kind, site, handler, count, line, column, &passedFront);
+    }
     KXVariable *passed[kFrameArguments];
     uint32_t passedMask = 0;
     uint32_t i = 0;
@@ -787,6 +790,7 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
             KXExecutionErrorAdd(KXCallParameterError(isCommand), line, column);
             return KXstatuserror;
         }
+        bool passedFront = false;
         int status = KXCallDispatch(w, kind, site, sent, line, column, &passedFront);
         KXParameter::DeleteChain(sent);
         return status;
@@ -932,7 +936,6 @@ namespace {
                                                   const uint16_t &line, const uint16_t &column,
                                                   bool *passedFront)
 {
-    *passedFront = false;
     // The user may interrupt a running script at every call.
     if (KXAbortKeyPressed()) {
         KXExecutionErrorAdd(KXerrorinterrupted, line, column);
@@ -950,6 +953,7 @@ namespace {
     KXHandler *ready = KXCallReadyHandler(w, kind, site);
     if (KX_LIKELY(ready != nullptr))
         return KXCallRunReady(w, kind, site, ready, line, column);
+    *passedFront = false;
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
     if (framed != nullptr)
         return KXCallRunOnFrame(w, kind, site, framed, count, line, column, passedFront);
@@ -960,6 +964,8 @@ namespace {
 
 int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uint16_t column, bool *passedFront)
 {
+    // (The inline form sets it only on the ways that ask the front scripts.)
+    *passedFront = false;
     return KXCallRunInline(w, kind, site, line, column, passedFront);
 }
 

@@ -79,20 +79,17 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     running = &state;
     const bool readyRow = frame.readyRow;
 
-    // Locals, from the last declaration to the first.
-    int status = KXstatusdone;
-    bool localsMade = true;
-    // (Without locals the call never uses its inline array: a local
-    // declared while it runs gets an array of its own.)
-    if (localCount > 0)
-        localsMade = KXHandlerLocalsMake(this, state);
-
     // The result variable carries function values back: clear it.
+    int status = KXstatusdone;
     depth++;
     if (KXresult != nullptr)
         KXresult->value.FreeInline();
 
-    if (KX_UNLIKELY(!localsMade)) {
+    // Locals, from the last declaration to the first (no script runs
+    // while they are made). (Without locals the call never uses its
+    // inline array: a local declared while it runs gets an array of its
+    // own.)
+    if (KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
@@ -161,7 +158,19 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     }
     depth--;
 
-    // Free the call's variables and what was declared while it ran.
+    // Free the call's variables and what was declared while it ran. (The
+    // usual ending is written out apart: the caller's tests of the status
+    // then fold away on its way.)
+    if (KX_LIKELY(status == KXstatusdone)) {
+        if (!readyRow)
+            ReleaseFrame(frame, frame.slotCount);
+        if (state.locals != nullptr)
+            KXHandlerLocalsFree(this, state);
+        if (KX_UNLIKELY(declarationMarks != nullptr))
+            DropDeclarationsOf(state);
+        running = outer;
+        return KXstatusdone;
+    }
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
     if (state.locals != nullptr)
@@ -200,6 +209,14 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     KXWorkValue w(me, holder->handlers, handler);
     w.parentScriptUse = use;
     int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
+    // (The usual ending told apart, as the run's own.)
+    if (KX_LIKELY(status == KXstatusdone)) {
+        if (raisedMe)
+            me->handlerDepth--;
+        if (raisedOther)
+            other->handlerDepth--;
+        return KXstatusdone;
+    }
     if (KX_UNLIKELY(status == KXstatuserror))
         KXHandlerFailureAdd(holder);
     if (raisedMe)
