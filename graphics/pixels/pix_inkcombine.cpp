@@ -588,7 +588,9 @@ typedef Pixels8 (*ChannelOp8)(Pixels8 su, Pixels8 du);
 // spread by byte shuffles. The single-precision quotient is exact enough to
 // round up: q = 255 * 2^16 / a lies at least 1 / a = q / (255 * 2^16) from
 // any whole number it is not, which exceeds half a unit in its last place,
-// q / 2^24 at most; so the rounded quotient never crosses a whole number.
+// q / 2^24 at most; so the quotient rounded to nearest never crosses a
+// whole number. (Rounded down it can: alpha 37 would lose one; the loops
+// run under NearestRounding.)
 // Alpha 0 takes the reciprocal of 1 (its channels, 0, unpremultiply to 0
 // with any), which keeps the division free of a zero divisor.
 // `one` is 1 in every lane, `numerator` 255 * 2^16.
@@ -986,6 +988,21 @@ void BooleanShortBlock8(uint32_t *d, const uint32_t *s, uint32_t count, uint32_t
 
 // A boolean or arithmetic ink over rectangles that do not overlap, eight
 // pixels at a time; false (nothing touched) when this loop does not apply.
+// Rounding to nearest for the processor's vector arithmetic while in
+// scope, whatever rounding the caller (or a library it called) set: the
+// reciprocals' division relies on it.
+class NearestRounding {
+public:
+    NearestRounding() : saved(_mm_getcsr()) { _mm_setcsr(saved & ~kRoundingControl); }
+    ~NearestRounding() { _mm_setcsr(saved); }
+    NearestRounding(const NearestRounding &) = delete;
+    NearestRounding &operator=(const NearestRounding &) = delete;
+
+private:
+    static constexpr uint32_t kRoundingControl = 0x6000;
+    uint32_t saved;
+};
+
 template <typename Rule, ChannelOp8 F8, bool bank2, bool key = false>
 bool BooleanRows8(void *destination, int32_t destination_stride, const void *source, int32_t source_stride,
                   uint32_t width, uint32_t height, uint32_t opacity, Rule rule)
@@ -993,6 +1010,7 @@ bool BooleanRows8(void *destination, int32_t destination_stride, const void *sou
     opacity &= 0xFF;
     if (opacity == 0 || RectanglesOverlap(destination, destination_stride, source, source_stride, width, height))
         return false;
+    NearestRounding nearest;
     for (uint32_t y = 0; y < height; y++) {
         uint32_t *d = Row(destination, destination_stride, y);
         const uint32_t *s = Row(source, source_stride, y);

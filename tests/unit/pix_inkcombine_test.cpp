@@ -6,6 +6,7 @@
 #include "tests/support/ink_vector_width.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -512,6 +513,48 @@ TEST(InkCombineVectors, RandomPixelsOfAnyAlphaAndWords)
             for (uint32_t opacity : {255u, 1u, 200u})
                 ExpectWidthsAgree(entry, b, opacity, words ? "random words" : "random pixels");
         }
+    }
+}
+
+// Every premultiplied source channel under every alpha, over opaque
+// destinations: the vector loops store the same words whatever rounding
+// the program has set for floating point (rounded down, a quotient the
+// loops may compute for alpha 37 falls one short), as the pixel-by-pixel
+// loop stores them.
+TEST(InkCombineVectors, SameWordsUnderEveryFloatingPointRounding)
+{
+    Buffers b{509, 0, 512, 0, {}, {}};
+    std::vector<uint32_t> source;
+    for (uint32_t a = 0; a < 256; a++)
+        for (uint32_t c = 0; c <= a; c++)
+            source.push_back(a << 24 | c << 16 | (a - c) << 8 | c / 2);
+    b.height = uint32_t((source.size() + b.width - 1) / b.width);
+    b.source.assign(size_t(b.height) * b.stride, 0);
+    b.destination.assign(size_t(b.height) * b.stride, 0);
+    for (size_t i = 0; i < b.destination.size(); i++)
+        b.destination[i] = 0xFF000000u | uint32_t(i * 0x9E3779B1u >> 8);
+    for (size_t i = 0; i < source.size(); i++)
+        b.source[i / b.width * b.stride + i % b.width] = source[i];
+    // notSrcCopy, blend and transparent of bank 1; srcOr of bank 2.
+    for (int entry : {12, 18, 22, kKXInkCount + 7}) {
+        std::vector<uint32_t> oracle = CombineAt(1, false, entry, b, 255);
+        for (int mode : {FE_DOWNWARD, FE_TOWARDZERO, FE_UPWARD, FE_TONEAREST}) {
+            ASSERT_EQ(std::fesetround(mode), 0);
+            for (const KXInkVectorLoop &loop : kKXInkVectorLoops) {
+                if (loop.width == 1 || !VectorWidth::Granted(loop.width, loop.extended))
+                    continue;
+                std::vector<uint32_t> got = CombineAt(loop.width, loop.extended, entry, b, 255);
+                for (size_t i = 0; i < got.size(); i++)
+                    if (got[i] != oracle[i]) {
+                        ADD_FAILURE() << KXInkNames[entry % kKXInkCount] << " width " << loop.width
+                                      << (loop.extended ? " extended" : "") << " rounding " << mode << std::hex
+                                      << " D " << b.destination[i] << " S " << b.source[i] << " got " << got[i]
+                                      << " want " << oracle[i];
+                        break;
+                    }
+            }
+        }
+        std::fesetround(FE_TONEAREST);
     }
 }
 
