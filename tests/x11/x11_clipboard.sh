@@ -379,49 +379,46 @@ delete field \"Into\""
 
 # ---- owners that misbehave -------------------------------------------------------------------
 # misbehave MODE NAME 'EXPRESSION' EXPECTED-RESULT MOST-MILLISECONDS: the engine
-# answers the expression empty, with the result, within the time beyond
-# what a script's round trip takes anyway (the owner is waited for 3 s at
-# most, and not at all once it is gone).
+# answers the expression empty, with the result, within the time (the
+# owner is waited for 3 s at most, and not at all once it is gone). The
+# time is the engine's own, taken around the expression: what the test's
+# round trip through files takes beside it varies too much on a loaded
+# machine.
 misbehave() {
     rm -f "$work/owner.out"
     "$owner_program" "$1" >"$work/owner.out" 2>&1 &
     owner=$!
-    tries=0
-    until grep -q owning "$work/owner.out" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ $tries -gt 250 ] && break
+    limit=$(($(date +%s) + 10))
+    until grep -q owning "$work/owner.out" 2>/dev/null || [ "$(date +%s)" -ge $limit ]; do
         sleep 0.02
     done
-    start=$(date +%s%N)
-    run "put $3 into tValue
+    rm -f "$work/took"
+    run "put the milliseconds into tStart
+put $3 into tValue
 put the result into tResult
-put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")"
-    took=$((($(date +%s%N) - start) / 1000000 - round_trip))
+put the milliseconds - tStart into tTook
+put \"[\" & tValue & \"] \" & tResult into URL (\"binfile:$work/out\")
+put tTook into URL (\"binfile:$work/took\")"
+    took=$(cat "$work/took" 2>/dev/null)
     kill "$owner" 2>/dev/null
     wait "$owner" 2>/dev/null
     owner=""
     got=$(cat "$work/out")
     if [ "$got" != "[] $4" ]; then
         fail "$2: [$got], wanted [[] $4]"
-    elif [ "$took" -gt "$5" ]; then
+    elif [ "${took:-999999}" -gt "$5" ]; then
         fail "$2: the engine took $took ms"
     else
         echo "ok   $2"
     fi
 }
-# What a script's round trip takes on this machine now, owners aside.
-start=$(date +%s%N)
-run "put empty into URL (\"binfile:$work/out\")"
-round_trip=$((($(date +%s%N) - start) / 1000000))
 misbehave silent "an owner that never answers" 'the keys of the clipboardData' "unable to query clipboard" 6000
 misbehave vanish "an owner that leaves in the middle" 'the clipboardData["text"]' "format not available" 2000
 misbehave huge "an owner announcing more than the most taken" 'the clipboardData["text"]' "format not available" \
     2000
 # One byte every 2 s would take 100 s: the transfer fails once its pieces
-# come slower than the least rate, 2 s after it began. The 6 s allowed
-# leave room for a loaded machine and still lie below the 10 s after
-# which any transfer ends.
-misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 6000
+# come slower than the least rate.
+misbehave slow "an owner sending a byte every 2 s" 'the clipboardData["text"]' "format not available" 4000
 # ---- a requestor that never takes its pieces ------------------------------------------------
 # The engine holds 8 MiB of text; another program asks 900 times for it,
 # each time on a property of its own, and never deletes them (each answer
