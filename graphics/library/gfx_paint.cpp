@@ -348,16 +348,21 @@ bool DrawThroughCopy(cairo_t *cr, const PlacedShape &placed, uint32_t color, cai
     size_t bytes = format == CAIRO_FORMAT_A8 ? 1 : 4;
     int width = copy.right - copy.left, height = copy.bottom - copy.top;
     int copy_stride = cairo_format_stride_for_width(format, width);
-    std::vector<uint8_t> pixels;
-    if (copy_stride <= 0 || !KXMemoryTry([&] { pixels.resize(size_t(copy_stride) * size_t(height)); }))
+    // Zeroed by the allocator: a large copy comes as fresh pages, which only
+    // the rows copied in and the pixels the shape reaches ever touch (a
+    // shape as wide as the coordinates allow spans 65,535 columns).
+    void *zeroed = nullptr;
+    if (copy_stride <= 0 || !KXMemoryNewArray(size_t(height), size_t(copy_stride), &zeroed))
         return false;
+    uint8_t *block = static_cast<uint8_t *>(zeroed);
+    std::unique_ptr<uint8_t, void (*)(uint8_t *)> pixels(block, [](uint8_t *b) { KXMemoryDeleteArray(b); });
     cairo_surface_flush(target);
     uint8_t *data = cairo_image_surface_get_data(target);
     size_t stride = size_t(cairo_image_surface_get_stride(target));
     for (int y = 0; y < height; y++)
-        std::memcpy(&pixels[size_t(y) * copy_stride + (shown_left - copy.left) * bytes],
+        std::memcpy(block + size_t(y) * copy_stride + (shown_left - copy.left) * bytes,
                     data + size_t(copy.top + y) * stride + shown_left * bytes, (shown_right - shown_left) * bytes);
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(pixels.data(), format, width, height, copy_stride);
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(block, format, width, height, copy_stride);
     cairo_surface_set_device_offset(surface, -copy.left, -copy.top);
     cairo_t *drawing = cairo_create(surface);
     cairo_matrix_t ctm;
@@ -375,7 +380,7 @@ bool DrawThroughCopy(cairo_t *cr, const PlacedShape &placed, uint32_t color, cai
         return false;
     for (int y = 0; y < height; y++)
         std::memcpy(data + size_t(copy.top + y) * stride + left * bytes,
-                    &pixels[size_t(y) * copy_stride + (left - copy.left) * bytes], (right - left) * bytes);
+                    block + size_t(y) * copy_stride + (left - copy.left) * bytes, (right - left) * bytes);
     cairo_surface_mark_dirty_rectangle(target, left, copy.top, right - left, height);
     return true;
 }
