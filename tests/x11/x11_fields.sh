@@ -109,8 +109,15 @@ selectionChanged char 13 to 12 of field 1"
 # shellcheck disable=SC2046
 xdotool mousemove $(at text12) click 1
 check "a click places the caret" "$log" "selectionChanged char 12 to 11 of field 1"
-# (xdotool maps each of these to a spare key just for its press: the
-# delay lets the engine read the press before the key changes again.)
+# The keyboard has no key for either accented character: two spare keys
+# carry them for the rest of the test. (Left to itself, xdotool maps each
+# to a spare key just for its press and back again, and on a loaded
+# machine the engine could read the press after the key had changed.)
+# The engine reads the new map before the presses, which follow it on
+# the same connection.
+spare=$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { print $2 }' | head -n 2 | tr '\n' ' ')
+result "two spare keys" "$(printf '%s\n' $spare | wc -l)" 2
+xmodmap -e "keycode ${spare%% *} = eacute" -e "keycode ${spare#* } = EuroSign"
 # xdotool reads the text in the locale it runs in: a UTF-8 one whatever
 # the caller's.
 LC_ALL=C.UTF-8 xdotool type --delay 150 "xé€  "
