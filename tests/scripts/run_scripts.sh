@@ -39,8 +39,10 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 count=0
 
-# Splits a script file into $work/case.N.{kxs,out,err,title}; prints the
-# number of cases, or "bad LINE" when code stands before the first case.
+# Splits a script file into its cases: $work/got/case.N.kxs (the script),
+# $work/want/case.N.stdout (the expected standard output), $work/case.N.err
+# (the expected error records) and $work/case.N.title; prints the number
+# of cases, or "bad LINE" when code stands before the first case.
 split_cases() {
     awk -v dir="$work" '
         { line[NR] = $0 }
@@ -55,17 +57,19 @@ split_cases() {
             for (c = 1; c <= n; c++) {
                 last = c < n ? start[c + 1] - 1 : NR
                 base = dir "/case." c
-                printf "" > (base ".out")
+                script = dir "/got/case." c ".kxs"
+                out = dir "/want/case." c ".stdout"
+                printf "" > out
                 printf "" > (base ".err")
                 print title[c] > (base ".title")
                 for (i = 1; i <= NR; i++) {
                     inside = i >= start[c] && i <= last
-                    print (inside ? line[i] : "") > (base ".kxs")
+                    print (inside ? line[i] : "") > script
                     if (!inside)
                         continue
                     text = line[i]
                     if (sub(/^[[:space:]]*-- expect:[[:space:]]?/, "", text))
-                        print text > (base ".out")
+                        print text > out
                     text = line[i]
                     if (sub(/^[[:space:]]*-- expect-error:[[:space:]]*/, "", text)) {
                         sub(/[[:space:]].*$/, "", text)
@@ -77,26 +81,48 @@ split_cases() {
                         print "G " text > (base ".err")
                     }
                 }
-                close(base ".kxs"); close(base ".out"); close(base ".err"); close(base ".title")
+                close(script); close(out); close(base ".err"); close(base ".title")
             }
             print n
         }' "$1"
 }
 
-# Checks the error records of standard error ($1) against the expected
-# ones ($2: "R RECORD" lines and "G N" group repeats); prints what differs.
-check_errors() {
-    awk '
+# Checks the cases of one file, run already, and prints a line for each
+# ("ok   LABEL" or "FAIL LABEL: what differs"); writes the number of cases
+# that failed to $work/failed. Reads $work/stdout.diff, the list of the
+# cases whose standard output differs from the expected one byte for byte.
+# For each case, the error records of standard error must be the expected
+# ones ("R RECORD" lines and "G N" group repeats), and the exit status 1
+# when errors are expected, else 0.
+check_cases() {
+    awk -v dir="$work" -v name="$1" -v cases="$2" '
         function matches(g, w) { return g == w || index(g, w ",") == 1 }
-        FILENAME == ARGV[1] { kind[++n] = $1; want[n] = $2; next }
-        /^[0-9]+,/ { got[++m] = $0; next }
-        /^(parse errors of|execution errors of) .*:$/ || /^$/ { next }
-        /^==[0-9]+==WARNING: ASan doesn.t fully support makecontext/ { next }
-        /^----------+$/ { next }
-        /^Suppressions used:$/ { table = 1; next }
-        table && /^ +(count +bytes +template|[0-9]+ +[0-9]+ +[^ ]+)$/ { next }
-        { problem = problem "\n  unexpected line: " $0 }
-        END {
+        function lines(file, prefix,    text, line) {
+            text = ""
+            while ((getline line < file) > 0)
+                text = text "\n" prefix line
+            close(file)
+            return text
+        }
+        # What differs between the error records on standard error and
+        # the expected ones, or "".
+        function errors(got_file, want_file,    n, m, i, j, k, t, ok, stop, table, problem, line, kind, want, got) {
+            n = 0; m = 0; problem = ""; table = 0; stop = 0
+            while ((getline line < want_file) > 0) {
+                split(line, field, " ")
+                kind[++n] = field[1]; want[n] = field[2]
+            }
+            close(want_file)
+            while ((getline line < got_file) > 0) {
+                if (line ~ /^[0-9]+,/) { got[++m] = line; continue }
+                if (line ~ /^(parse errors of|execution errors of) .*:$/ || line ~ /^$/) continue
+                if (line ~ /^==[0-9]+==WARNING: ASan doesn.t fully support makecontext/) continue
+                if (line ~ /^----------+$/) continue
+                if (line ~ /^Suppressions used:$/) { table = 1; continue }
+                if (table && line ~ /^ +(count +bytes +template|[0-9]+ +[0-9]+ +[^ ]+)$/) continue
+                problem = problem "\n  unexpected line: " line
+            }
+            close(got_file)
             j = 1
             for (i = 1; i <= n && !stop; i++) {
                 if (kind[i] == "G") {
@@ -121,8 +147,47 @@ check_errors() {
             }
             if (!stop && j <= m)
                 problem = problem "\n  record " j " not expected: " got[j] (m > j ? " (and " m - j " more)" : "")
-            if (problem != "") print substr(problem, 2)
-        }' "$2" "$1"
+            return substr(problem, 2)
+        }
+        BEGIN {
+            while ((getline line < (dir "/stdout.diff")) > 0)
+                if (match(line, /\/case\.[0-9]+\.stdout and /))
+                    differs[substr(line, RSTART + 6, RLENGTH - 18) + 0] = 1
+                else if (match(line, /: case\.[0-9]+\.stdout$/))
+                    differs[substr(line, RSTART + 7, RLENGTH - 14) + 0] = 1
+            close(dir "/stdout.diff")
+            failed = 0
+            for (c = 1; c <= cases; c++) {
+                base = dir "/case." c
+                got = dir "/got/case." c
+                label = name
+                title = ""
+                getline title < (base ".title")
+                close(base ".title")
+                if (title != "")
+                    label = name " [" title "]"
+                problem = ""
+                if (c in differs)
+                    problem = "standard output differs:\n expected:" lines(dir "/want/case." c ".stdout", "  ") \
+                              "\n got:" lines(got ".stdout", "  ")
+                found = errors(got ".stderr", base ".err")
+                if (found != "")
+                    problem = problem "\nerror records differ:\n" found
+                status = ""
+                getline status < (got ".status")
+                close(got ".status")
+                wanted = (getline line < (base ".err")) > 0 ? 1 : 0
+                close(base ".err")
+                if (status != wanted "")
+                    problem = problem "\nexit status " status ", expected " wanted ":" lines(got ".stderr", "")
+                if (problem != "") {
+                    print "FAIL " label ": " problem
+                    failed++
+                } else
+                    print "ok   " label
+            }
+            print failed > (dir "/failed")
+        }'
 }
 
 place=0
@@ -130,7 +195,8 @@ for script in "$folder"/*.kxs; do
     place=$((place + 1))
     [ $(((place - 1) % parts + 1)) -eq "$part" ] || continue
     name=$(basename "$script")
-    rm -f "$work"/case.*
+    rm -rf "$work"/case.* "$work/got" "$work/want"
+    mkdir "$work/got" "$work/want"
     cases=$(split_cases "$script")
     case "$cases" in
     bad*)
@@ -140,46 +206,22 @@ for script in "$folder"/*.kxs; do
         continue
         ;;
     esac
-    c=1
-    while [ "$c" -le "$cases" ]; do
-        count=$((count + 1))
-        label="$name"
-        title=$(cat "$work/case.$c.title")
-        [ -n "$title" ] && label="$name [$title]"
-        # Each case runs in a fresh folder of its own, so relative paths
-        # touch nothing outside it.
-        rm -rf "$work/files" && mkdir "$work/files"
-        # The registry store lives in the configuration folder: each case
-        # gets an empty one of its own, never the user's.
-        rm -rf "$work/config" && mkdir "$work/config"
-        (cd "$work/files" && XDG_CONFIG_HOME="$work/config" exec "$kxscript" "$work/case.$c.kxs") > "$work/out" 2> "$work/stderr"
-        status=$?
-        problem=""
-        if ! cmp -s "$work/case.$c.out" "$work/out"; then
-            problem="standard output differs:
-$(diff "$work/case.$c.out" "$work/out")"
-        fi
-        errors=$(check_errors "$work/stderr" "$work/case.$c.err")
-        if [ -n "$errors" ]; then
-            problem="$problem
-error records differ:
-$errors"
-        fi
-        want=0
-        [ -s "$work/case.$c.err" ] && want=1
-        if [ "$status" -ne "$want" ]; then
-            problem="$problem
-exit status $status, expected $want:
-$(cat "$work/stderr")"
-        fi
-        if [ -n "$problem" ]; then
-            echo "FAIL $label: $problem"
-            failed=$((failed + 1))
-        else
-            echo "ok   $label"
-        fi
-        c=$((c + 1))
-    done
+    count=$((count + cases))
+    # Each case runs in a process of its own, in a fresh folder of its
+    # own (so relative paths touch nothing outside it) and with an empty
+    # configuration folder of its own, where the registry store lives,
+    # never the user's.
+    if ! "$kxscript" -cases "$work/got/case" "$cases" > "$work/batch" 2>&1; then
+        failed=$((failed + cases))
+        echo "FAIL $name: its cases could not be run:"
+        cat "$work/batch"
+        continue
+    fi
+    # One comparison of every case's standard output, byte for byte.
+    diff -rq "$work/want" "$work/got" > "$work/stdout.diff" 2>&1
+    check_cases "$name" "$cases"
+    read -r wrong < "$work/failed"
+    failed=$((failed + wrong))
 done
 echo "$((count - failed)) of $count script cases passed"
 [ "$failed" -eq 0 ] && [ "$count" -gt 0 ]

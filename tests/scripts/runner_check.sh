@@ -99,12 +99,17 @@ expect_run fail apart
 
 # What the leak checker prints at exit about the suppressions it used is no
 # error record; any other line on standard error still fails the case.
-# The engine's stand-in adds KX_EXTRA_STDERR to what the engine wrote.
+# The engine's stand-in adds KX_EXTRA_STDERR to what the engine wrote, on
+# the standard error of each case it runs (kxscript -cases PREFIX COUNT).
 cat > "$work/noisy" <<EOF
 #!/bin/sh
 "$kxscript" "\$@"
 status=\$?
-printf '%b' "\$KX_EXTRA_STDERR" >&2
+n=1
+while [ "\$n" -le "\$3" ]; do
+    printf '%b' "\$KX_EXTRA_STDERR" >> "\$2.\$n.stderr"
+    n=\$((n + 1))
+done
 exit \$status
 EOF
 chmod +x "$work/noisy"

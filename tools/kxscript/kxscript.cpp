@@ -11,6 +11,20 @@
 // runtime starts and the tests run on fibers of the engine's own stack
 // size, not on the thread's stack, so the recursion limit holds whatever
 // stack the shell gives the process.
+//
+// kxscript -cases PREFIX COUNT: runs the scripts PREFIX.1.kxs to
+// PREFIX.COUNT.kxs one after the other, each in a process of its own as
+// if started alone: the process forks before any of the engine starts, so
+// that the loading of the libraries and the sanitizers' set-up of the
+// program are done once for all. Case N runs in a new folder
+// PREFIX.N/files, with a new PREFIX.N/config as its configuration folder
+// (XDG_CONFIG_HOME), as a script run alone by the script runner does (a
+// script may name its own folder, "files", from below it); its standard
+// output and error go to PREFIX.N.stdout
+// and PREFIX.N.stderr, and its exit status (128 + the signal's number when
+// a signal ended it, as a shell gives it) to PREFIX.N.status. The exit
+// status of kxscript is 0 when every case ran to its end, whatever its
+// own status, else 2.
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_names.h"
 #include "objects/obj_dispatch.h"
@@ -26,10 +40,17 @@
 #include "script/scr_node.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -148,24 +169,20 @@ void KXScriptFiberProc(void *)
     KXFiberSwitch(KXmainfiber);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// Runs the script file as the whole of a process's work: the status is the
+// process's exit status.
+int KXScriptFileRun(const char *path, char *program)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: kxscript FILE\n");
-        return 2;
-    }
     std::string text;
-    if (!KXScriptFileRead(argv[1], &text)) {
-        fprintf(stderr, "kxscript: cannot read %s\n", argv[1]);
+    if (!KXScriptFileRead(path, &text)) {
+        fprintf(stderr, "kxscript: cannot read %s\n", path);
         return 2;
     }
     // The engine's out-of-memory rule, as start-up sets it.
     KXMemoryInstallExhaustionHandler();
     KXMemorySetHeapPolicy();
     char noui[] = "-u";
-    char *runtimeArguments[] = {argv[0], noui, nullptr};
+    char *runtimeArguments[] = {program, noui, nullptr};
     KXScriptRun run = {2, runtimeArguments, &text, false, 0};
     KXscriptrun = &run;
     KXmainfiber = KXFiberConvertThread();
@@ -197,4 +214,97 @@ int main(int argc, char **argv)
     KXFiberConvertBack(KXmainfiber);
     KXmainfiber = nullptr;
     return run.status;
+}
+
+// The path of one of case N's files: PREFIX.N.WHAT.
+std::string KXCasePath(const char *prefix, unsigned n, const char *what)
+{
+    return std::string(prefix) + "." + std::to_string(n) + "." + what;
+}
+
+// Sends the descriptor to a new file at the path (which must not exist).
+bool KXCaseOutputOpen(const std::string &path, int descriptor)
+{
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    bool moved = dup2(file, descriptor) == descriptor;
+    close(file);
+    return moved;
+}
+
+// Case N's process, from the fork to its exit: the same start as a script
+// run alone, in the case's own folders.
+[[noreturn]] void KXCaseProcessRun(const char *prefix, unsigned n, char *program)
+{
+    std::string folder = std::string(prefix) + "." + std::to_string(n);
+    std::string files = folder + "/files";
+    std::string config = folder + "/config";
+    if (!KXCaseOutputOpen(KXCasePath(prefix, n, "stdout"), STDOUT_FILENO) ||
+        !KXCaseOutputOpen(KXCasePath(prefix, n, "stderr"), STDERR_FILENO) || mkdir(folder.c_str(), 0700) != 0 ||
+        mkdir(files.c_str(), 0700) != 0 || mkdir(config.c_str(), 0700) != 0 || chdir(files.c_str()) != 0 ||
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1) != 0) {
+        fprintf(stderr, "kxscript: case %u could not be set up: %s\n", n, strerror(errno));
+        _exit(2);
+    }
+    // exit(), not _exit(): the exit handlers (the leak check among them)
+    // run as at the end of any process.
+    exit(KXScriptFileRun(KXCasePath(prefix, n, "kxs").c_str(), program));
+}
+
+// Runs case N in a child process and waits for it; false when the case
+// could not be run or its status not written.
+bool KXCaseRun(const char *prefix, unsigned n, char *program)
+{
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        KXCaseProcessRun(prefix, n, program);
+    int wait_status;
+    pid_t waited;
+    do
+        waited = waitpid(child, &wait_status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child)
+        return false;
+    int status = WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
+    FILE *file = std::fopen(KXCasePath(prefix, n, "status").c_str(), "wx");
+    if (file == nullptr)
+        return false;
+    bool written = fprintf(file, "%d\n", status) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// kxscript -cases PREFIX COUNT.
+int KXCasesRun(const char *prefix, const char *count_text, char *program)
+{
+    char *end;
+    errno = 0;
+    unsigned long count = std::strtoul(count_text, &end, 10);
+    if (errno != 0 || end == count_text || *end != '\0' || count > 100000) {
+        fprintf(stderr, "kxscript: bad case count %s\n", count_text);
+        return 2;
+    }
+    for (unsigned n = 1; n <= count; n++) {
+        if (!KXCaseRun(prefix, n, program)) {
+            fprintf(stderr, "kxscript: case %u of %s could not be run: %s\n", n, prefix, strerror(errno));
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "-cases") == 0)
+        return KXCasesRun(argv[2], argv[3], argv[0]);
+    if (argc != 2) {
+        fprintf(stderr, "usage: kxscript FILE\n       kxscript -cases PREFIX COUNT\n");
+        return 2;
+    }
+    return KXScriptFileRun(argv[1], argv[0]);
 }
