@@ -1,5 +1,6 @@
 #include "commands/cmd_digest.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_md5.h"
 #include "foundation/fnd_nativechars.h"
 #include "services/svc_urlaccess.h"
@@ -14,19 +15,6 @@ namespace {
 uint32_t Rotate(uint32_t x, int n)
 {
     return x << n | x >> (32 - n);
-}
-
-void PutBig32(uint8_t *out, uint32_t x)
-{
-    out[0] = uint8_t(x >> 24);
-    out[1] = uint8_t(x >> 16);
-    out[2] = uint8_t(x >> 8);
-    out[3] = uint8_t(x);
-}
-
-uint32_t GetBig32(const uint8_t *in)
-{
-    return uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
 }
 
 }  // namespace
@@ -46,7 +34,7 @@ void KXSHA1Transform(uint32_t state[5], const uint8_t block[64])
 {
     uint32_t w[80];
     for (int i = 0; i < 16; i++)
-        w[i] = GetBig32(block + 4 * i);
+        w[i] = KXReadBE32(block + 4 * i);
     for (int i = 16; i < 80; i++)
         w[i] = Rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -103,14 +91,14 @@ void KXSHA1Update(KXSHA1Context *context, const void *bytes, size_t count)
 void KXSHA1Final(KXSHA1Context *context, uint8_t out[20])
 {
     uint8_t length[8];
-    PutBig32(length, context->count[1]);
-    PutBig32(length + 4, context->count[0]);
+    KXWriteBE32(length, context->count[1]);
+    KXWriteBE32(length + 4, context->count[0]);
     static const uint8_t padding[64] = {0x80};
     uint32_t used = (context->count[0] >> 3) & 63;
     KXSHA1Update(context, padding, used < 56 ? 56 - used : 120 - used);
     KXSHA1Update(context, length, 8);
     for (int i = 0; i < 5; i++)
-        PutBig32(out + 4 * i, context->state[i]);
+        KXWriteBE32(out + 4 * i, context->state[i]);
 }
 
 // ---- UUIDs -------------------------------------------------------------------
@@ -121,9 +109,9 @@ namespace {
 // network order, then the version and the variant.
 void FieldsFromBytes(const uint8_t *d, int version, KXUuidFields *out)
 {
-    out->timeLow = GetBig32(d);
-    out->timeMid = uint16_t(d[4] << 8 | d[5]);
-    out->timeHiAndVersion = uint16_t((d[6] << 8 | d[7]) & 0x0FFF) | uint16_t(version << 12);
+    out->timeLow = KXReadBE32(d);
+    out->timeMid = uint16_t(KXReadBE16(d + 4));
+    out->timeHiAndVersion = uint16_t(KXReadBE16(d + 6) & 0x0FFF) | uint16_t(version << 12);
     out->clockSeqHiAndReserved = uint8_t((d[8] & 0x3F) | 0x80);
     out->clockSeqLow = d[9];
     memcpy(out->node, d + 10, 6);
@@ -205,11 +193,9 @@ bool KXUuidParse(const char *text, size_t length, KXUuidFields *out)
 
 void KXUuidToBytes(const KXUuidFields &f, uint8_t out[16])
 {
-    PutBig32(out, f.timeLow);
-    out[4] = uint8_t(f.timeMid >> 8);
-    out[5] = uint8_t(f.timeMid);
-    out[6] = uint8_t(f.timeHiAndVersion >> 8);
-    out[7] = uint8_t(f.timeHiAndVersion);
+    KXWriteBE32(out, f.timeLow);
+    KXWriteBE16(out + 4, f.timeMid);
+    KXWriteBE16(out + 6, f.timeHiAndVersion);
     out[8] = f.clockSeqHiAndReserved;
     out[9] = f.clockSeqLow;
     memcpy(out + 10, f.node, 6);

@@ -1,6 +1,7 @@
 // Number scanning and formatting.
 #include "foundation/fnd_number.h"
 
+#include "foundation/fnd_byteorder.h"
 
 #include <cassert>
 #include <charconv>
@@ -610,9 +611,9 @@ uint16_t KXFractionToWord(double fraction)
 double KXExtendedFloatDecode(const uint8_t bytes[10])
 {
     bool negative = (bytes[0] & 0x80) != 0;
-    int exponent = ((bytes[0] << 8) | bytes[1]) & 0x7FFF;
-    uint32_t hi = (uint32_t(bytes[2]) << 24) | (uint32_t(bytes[3]) << 16) | (uint32_t(bytes[4]) << 8) | bytes[5];
-    uint32_t lo = (uint32_t(bytes[6]) << 24) | (uint32_t(bytes[7]) << 16) | (uint32_t(bytes[8]) << 8) | bytes[9];
+    int exponent = int(KXReadBE16(bytes) & 0x7FFF);
+    uint32_t hi = KXReadBE32(bytes + 2);
+    uint32_t lo = KXReadBE32(bytes + 6);
     double result;
     if (exponent == 0 && hi == 0 && lo == 0)
         result = 0;

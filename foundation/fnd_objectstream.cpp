@@ -68,7 +68,7 @@ int KXObjectInputStream::ReadUInt16(uint16_t *value)
     uint8_t b[2];
     int status = Read(b, 2);
     if (status == KX_STREAM_DONE)
-        *value = uint16_t((b[0] << 8) | b[1]);
+        *value = uint16_t(KXReadBE16(b));
     return status;
 }
 
@@ -281,7 +281,8 @@ int KXObjectOutputStream::WriteAcross(const void *bytes, uint64_t n)
 
 int KXObjectOutputStream::WriteUInt16(uint16_t value)
 {
-    uint8_t b[2] = {uint8_t(value >> 8), uint8_t(value)};
+    uint8_t b[2];
+    KXWriteBE16(b, value);
     return Write(b, 2);
 }
 

@@ -13,6 +13,7 @@
 #ifndef KX_FOUNDATION_OBJECTSTREAM_H
 #define KX_FOUNDATION_OBJECTSTREAM_H
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_names.h"
 #include "foundation/fnd_stream.h"
 
@@ -53,7 +54,7 @@ public:
         uint8_t b[4];
         int status = Read(b, 4);
         if (status == KX_STREAM_DONE)
-            *value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+            *value = KXReadBE32(b);
         return status;
     }
     int ReadUInt64(uint64_t *value);
@@ -128,7 +129,8 @@ public:
     int WriteUInt16(uint16_t value);
     int WriteUInt32(uint32_t value)
     {
-        uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        uint8_t b[4];
+        KXWriteBE32(b, value);
         return Write(b, 4);
     }
     int WriteUInt64(uint64_t value);

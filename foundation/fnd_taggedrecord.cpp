@@ -1,24 +1,13 @@
 #include "foundation/fnd_taggedrecord.h"
 
+#include "foundation/fnd_byteorder.h"
+
 #include <cstring>
 #include <new>
 
 namespace {
 
 const uint32_t kHeaderSize = 12;
-
-void KXBigEndianPut(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-uint32_t KXBigEndianGet(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // The length rounded up to a multiple of 4, in 64 bits.
 uint64_t KXPaddedLength(uint32_t length)
@@ -84,18 +73,18 @@ bool KXTaggedRecordSet::Flatten(uint8_t **block, uint32_t *size) const
     if (b == nullptr)
         return false;
     memcpy(b, "QDCT", 4);
-    KXBigEndianPut(b + 4, uint32_t(total));
+    KXWriteBE32(b + 4, uint32_t(total));
     uint8_t *p = b + kHeaderSize;
     for (const Record *r = first; r != nullptr; r = r->next) {
-        KXBigEndianPut(p, r->tag);
-        KXBigEndianPut(p + 4, r->length);
+        KXWriteBE32(p, r->tag);
+        KXWriteBE32(p + 4, r->length);
         if (r->length > 0)
             memcpy(p + 8, r->data, r->length);
         uint64_t padded = KXPaddedLength(r->length);
         memset(p + 8 + r->length, 0, size_t(padded - r->length));
         p += 8 + padded;
     }
-    KXBigEndianPut(b + 8, Checksum(b + kHeaderSize, uint32_t(total) - kHeaderSize));
+    KXWriteBE32(b + 8, Checksum(b + kHeaderSize, uint32_t(total) - kHeaderSize));
     *block = b;
     *size = uint32_t(total);
     return true;
@@ -103,8 +92,8 @@ bool KXTaggedRecordSet::Flatten(uint8_t **block, uint32_t *size) const
 
 bool KXTaggedRecordSet::Unflatten(const uint8_t *block, uint32_t size)
 {
-    if (size < kHeaderSize || memcmp(block, "QDCT", 4) != 0 || KXBigEndianGet(block + 4) != size ||
-        KXBigEndianGet(block + 8) != Checksum(block + kHeaderSize, size - kHeaderSize))
+    if (size < kHeaderSize || memcmp(block, "QDCT", 4) != 0 || KXReadBE32(block + 4) != size ||
+        KXReadBE32(block + 8) != Checksum(block + kHeaderSize, size - kHeaderSize))
         return false;
     uint64_t offset = kHeaderSize;
     while (offset < size) {
@@ -112,11 +101,11 @@ bool KXTaggedRecordSet::Unflatten(const uint8_t *block, uint32_t size)
         if (left < 8)
             return false;
         const uint8_t *p = block + offset;
-        uint32_t length = KXBigEndianGet(p + 4);
+        uint32_t length = KXReadBE32(p + 4);
         uint64_t padded = KXPaddedLength(length);
         if (padded > left - 8)
             return false;
-        if (!Set(KXBigEndianGet(p), KXStringRef(reinterpret_cast<const char *>(p + 8), length)))
+        if (!Set(KXReadBE32(p), KXStringRef(reinterpret_cast<const char *>(p + 8), length)))
             return false;
         offset += 8 + padded;
     }

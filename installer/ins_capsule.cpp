@@ -1,5 +1,6 @@
 #include "installer/ins_capsule.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_md5.h"
 #include "foundation/fnd_memory.h"
 #include "installer/ins_modehooks.h"
@@ -36,11 +37,6 @@ struct KXCapsuleChunk {
 inline uint32_t RoundUp4(uint32_t n)
 {
     return (n + 3) & ~uint32_t(3);
-}
-
-inline uint32_t BigEndian32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 }  // namespace
@@ -234,7 +230,7 @@ bool HeaderDecode(KXCapsuleReader *reader, uint32_t *type, uint32_t *length, uin
     *ok = Fill(reader, 4);
     if (!*ok || reader->sectionFill < 4)
         return false;
-    uint32_t word = BigEndian32(reader->section);
+    uint32_t word = KXReadBE32(reader->section);
     *type = (word >> 24) & 0x7F;
     *length = word & 0xFFFFFF;
     *size = 4;
@@ -243,7 +239,7 @@ bool HeaderDecode(KXCapsuleReader *reader, uint32_t *type, uint32_t *length, uin
     *ok = Fill(reader, 8);
     if (!*ok || reader->sectionFill < 8)
         return false;
-    uint32_t extension = BigEndian32(reader->section + 4);
+    uint32_t extension = KXReadBE32(reader->section + 4);
     *type |= (extension >> 8) << 7;
     *length |= (extension & 0xFF) << 24;
     *size = 8;

@@ -513,8 +513,8 @@ private:
         bool Write(const void *bytes, size_t n) override { return KXFileReplacementWrite(replacement, bytes, n); }
         bool WriteInt32(uint32_t value) override
         {
-            const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                                      uint8_t(value)};
+            uint8_t bytes[4];
+            KXWriteBE32(bytes, value);
             return Write(bytes, 4);
         }
 

@@ -1,5 +1,6 @@
 #include "installer/ins_patcher.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_bytestream.h"
 #include "foundation/fnd_memory.h"
 
@@ -22,7 +23,7 @@ bool KXPatchReader::ReadInt32(uint32_t *out)
     const uint8_t *from = Take(4);
     if (from == nullptr)
         return false;
-    *out = uint32_t(from[0]) << 24 | uint32_t(from[1]) << 16 | uint32_t(from[2]) << 8 | uint32_t(from[3]);
+    *out = KXReadBE32(from);
     return true;
 }
 
@@ -47,7 +48,8 @@ bool KXPatchStreamWriter::Write(const void *bytes, size_t n)
 
 bool KXPatchStreamWriter::WriteInt32(uint32_t value)
 {
-    const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    uint8_t bytes[4];
+    KXWriteBE32(bytes, value);
     return Write(bytes, 4);
 }
 
@@ -56,11 +58,6 @@ namespace {
 // Lengths and counts are signed 32-bit values in the format: a word at or
 // above 2^31 is no length.
 const uint32_t kLengthLimit = 0x80000000u;
-
-uint32_t BigEndianWord(const uint8_t *at)
-{
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
-}
 
 // The blocks of a patch, where they lie in the patch and the base.
 struct KXPatchBlocks {
@@ -83,9 +80,9 @@ bool KXPatchRun(const KXPatchBlocks &b, uint8_t *out)
     while (newPosition < b.newSize) {
         if (b.controlWords - word < 3)
             return false;
-        uint32_t add = BigEndianWord(b.control + 4 * word);
-        uint32_t copy = BigEndianWord(b.control + 4 * word + 4);
-        int32_t seek = int32_t(BigEndianWord(b.control + 4 * word + 8));
+        uint32_t add = KXReadBE32(b.control + 4 * word);
+        uint32_t copy = KXReadBE32(b.control + 4 * word + 4);
+        int32_t seek = int32_t(KXReadBE32(b.control + 4 * word + 8));
         word += 3;
         if (add >= kLengthLimit || newPosition + add > b.newSize || diffPosition + add > b.diffSize)
             return false;

@@ -48,14 +48,11 @@ double ClipVolume(const KXAudioClip *clip)
     return double(global * clip->playLoudness * 65535u / 10000u) / 65535.0;
 }
 
-uint32_t ReadBig32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t ReadBig16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-
 // An 80-bit extended float (AIFF sample rates), truncated to an integer.
 uint32_t ReadExtendedTruncated(const uint8_t *p)
 {
-    int exponent = (ReadBig16(p) & 0x7FFF) - 16383 - 63;
-    double mantissa = double(uint64_t(ReadBig32(p + 2)) << 32 | ReadBig32(p + 6));
+    int exponent = (KXReadBE16(p) & 0x7FFF) - 16383 - 63;
+    double mantissa = double(KXReadBE64(p + 2));
     double value = std::ldexp(mantissa, exponent);
     return value >= 0.0 && value < 4294967296.0 ? uint32_t(value) : 0;
 }
@@ -80,8 +77,8 @@ bool ImportSnd(KXAudioData &data, const uint8_t *bytes, uint32_t size)
 {
     if (size < 24)
         return false;
-    uint32_t offset = ReadBig32(bytes + 4);
-    switch (ReadBig32(bytes + 12)) {
+    uint32_t offset = KXReadBE32(bytes + 4);
+    switch (KXReadBE32(bytes + 12)) {
     case 0:
     case 1:
         data.format = KXaudioformatmulaw;
@@ -93,8 +90,8 @@ bool ImportSnd(KXAudioData &data, const uint8_t *bytes, uint32_t size)
     case 5: data.sampleSize = 3; break;
     default: break;
     }
-    data.rate = uint16_t(ReadBig32(bytes + 16));
-    data.channels = uint16_t(ReadBig32(bytes + 20));
+    data.rate = uint16_t(KXReadBE32(bytes + 16));
+    data.channels = uint16_t(KXReadBE32(bytes + 20));
     if (offset > size)
         return false;
     return SetSamples(data, bytes + offset, size - offset);
@@ -104,11 +101,11 @@ bool ImportAiff(KXAudioData &data, const uint8_t *bytes, uint32_t size)
 {
     for (uint64_t at = 12; at + 8 <= size;) {
         const uint8_t *chunk = bytes + at;
-        uint32_t length = ReadBig32(chunk + 4);
+        uint32_t length = KXReadBE32(chunk + 4);
         uint64_t end = at + 8 + uint64_t(length);
         if (std::memcmp(chunk, "COMM", 4) == 0 && at + 26 <= size) {
-            data.channels = ReadBig16(chunk + 8);
-            data.sampleSize = uint16_t(ReadBig16(chunk + 14) / 8);
+            data.channels = KXReadBE16(chunk + 8);
+            data.sampleSize = uint16_t(KXReadBE16(chunk + 14) / 8);
             data.rate = uint16_t(ReadExtendedTruncated(chunk + 16));
         } else if (std::memcmp(chunk, "SSND", 4) == 0) {
             if (length < 8 || end > size)

@@ -144,13 +144,12 @@ void KXJpegDestinationTerm(j_compress_ptr info)
 
 uint32_t KXExifRead16(const uint8_t *p, bool little)
 {
-    return little ? KXReadLE16(p) : uint32_t(p[0] << 8 | p[1]);
+    return little ? KXReadLE16(p) : KXReadBE16(p);
 }
 
 uint32_t KXExifRead32(const uint8_t *p, bool little)
 {
-    return little ? KXReadLE32(p)
-                  : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    return little ? KXReadLE32(p) : KXReadBE32(p);
 }
 
 class KXJpegImageLoader : public KXImageLoader {

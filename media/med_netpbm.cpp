@@ -1,5 +1,6 @@
 #include "media/med_netpbm.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_number.h"
 #include "foundation/fnd_stream.h"
@@ -186,7 +187,7 @@ bool KXNetpbmImageLoader::ReadRow(uint32_t *samples, uint32_t count)
         else if (maxval < 256)
             samples[i] = bytes[i];
         else
-            samples[i] = uint32_t(bytes[i * 2]) << 8 | bytes[i * 2 + 1];
+            samples[i] = KXReadBE16(bytes + i * 2);
         if (samples[i] > maxval)
             samples[i] = maxval;
     }

@@ -16,7 +16,7 @@ int32_t KXReadLE16Signed(const uint8_t *p)
 
 int32_t KXReadBE16Signed(const uint8_t *p)
 {
-    return int16_t(uint16_t(p[0] << 8 | p[1]));
+    return int16_t(uint16_t(KXReadBE16(p)));
 }
 
 // A placeable metafile's size: its box in points, rounded up.

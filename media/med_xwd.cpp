@@ -17,11 +17,6 @@ enum {
     KXxwdcolors, KXxwdwindowwidth, KXxwdwindowheight, KXxwdwindowx, KXxwdwindowy, KXxwdborder, KXxwdwords
 };
 
-uint32_t KXReadBE32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // The lowest set bit of a mask and the length of the run of set bits there.
 void KXMaskShiftWidth(uint32_t mask, uint32_t *shift, uint32_t *width)
 {
@@ -128,8 +123,8 @@ void KXXwdImageLoader::DecodeRow(const uint8_t *in, uint32_t *out) const
             out[x] = mapped(in[x]);
             break;
         case 16: {
-            uint32_t v = bigEndian ? uint32_t(in[x * 2]) << 8 | in[x * 2 + 1]
-                                   : uint32_t(in[x * 2]) | uint32_t(in[x * 2 + 1]) << 8;
+            const uint8_t *p = &in[x * 2];
+            uint32_t v = bigEndian ? KXReadBE16(p) : KXReadLE16(p);
             out[x] = KXXwdMaskedPixel(v, h);
             break;
         }

@@ -1,5 +1,6 @@
 #include "objects/obj_objectblock.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_bytestream.h"
 #include "foundation/fnd_memory.h"
 #include "foundation/fnd_stream.h"
@@ -145,7 +146,8 @@ void KXObjectWriteRecord(KXObjectWriter *writer, KXObject *object, uint32_t part
     }
     if (status == KX_STREAM_DONE) {
         uint32_t length = KXStreamGetMemoryLength(stream) - (start + kRecordHead);
-        uint8_t word[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+        uint8_t word[4];
+        KXWriteBE32(word, length);
         status = KXStreamPatchBytes(stream, start + kMagicSize, word, 4);
     }
     if (status != KX_STREAM_DONE)
@@ -242,7 +244,7 @@ KXObject *KXObjectDeserialize(const uint8_t *bytes, uint32_t length, KXStack *ta
         }
         bool current = std::memcmp(record, kMagicCurrent, kMagicSize) == 0;
         bool legacy = std::memcmp(record, kMagicLegacy, kMagicSize) == 0;
-        uint32_t size = uint32_t(record[8]) << 24 | uint32_t(record[9]) << 16 | uint32_t(record[10]) << 8 | record[11];
+        uint32_t size = KXReadBE32(record + 8);
         KXObject *object = nullptr;
         if ((!current && !legacy) || size > left - kRecordHead ||
             !ReadRecordBody(record + kRecordHead, size, legacy, target, &object)) {

@@ -6,6 +6,7 @@
 #include "objects/obj_oldstack.h"
 
 #include "controls/ctl_button.h"
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_memory.h"
 #include "media/med_bitmap.h"
 #include "media/med_clip.h"
@@ -603,8 +604,7 @@ std::vector<std::pair<uint32_t, uint8_t>> PageOrder(const KXOldStack &context)
     assert(context.pages.empty() || step >= 5);
     for (const std::vector<uint8_t> &page : context.pages)
         for (size_t at = 24; at + step <= page.size(); at += step) {
-            uint32_t id = uint32_t(page[at]) << 24 | uint32_t(page[at + 1]) << 16 | uint32_t(page[at + 2]) << 8 |
-                          page[at + 3];
+            uint32_t id = KXReadBE32(&page[at]);
             if (id == 0)
                 break;
             order.emplace_back(id, page[at + 4]);

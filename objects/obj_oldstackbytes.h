@@ -4,6 +4,8 @@
 #ifndef KX_OBJECTS_OLDSTACKBYTES_H
 #define KX_OBJECTS_OLDSTACKBYTES_H
 
+#include "foundation/fnd_byteorder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,21 +28,21 @@ struct KXOldStackBytes {
     {
         if (!Has(at, 2))
             return false;
-        *value = uint16_t(data[at] << 8 | data[at + 1]);
+        *value = uint16_t(KXReadBE16(data + at));
         return true;
     }
     bool U24(size_t at, uint32_t *value) const
     {
         if (!Has(at, 3))
             return false;
-        *value = uint32_t(data[at]) << 16 | uint32_t(data[at + 1]) << 8 | data[at + 2];
+        *value = uint32_t(KXReadBE(data + at, 3));
         return true;
     }
     bool U32(size_t at, uint32_t *value) const
     {
         if (!Has(at, 4))
             return false;
-        *value = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+        *value = KXReadBE32(data + at);
         return true;
     }
     // The text up to its NUL, which must lie inside the view; *end is the

@@ -2,6 +2,7 @@
 
 #include "media/med_effects.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
@@ -73,7 +74,8 @@ bool NeedsFontFlags(const KXObject *object)
 // back to where it was.
 int PatchUInt32(KXStream *stream, int64_t position, uint32_t value)
 {
-    uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    uint8_t bytes[4];
+    KXWriteBE32(bytes, value);
     uint32_t length;
     if (KXStreamGetPatchableLength(stream, &length)) {
         if (position < 0 || uint64_t(position) + 4 > length)

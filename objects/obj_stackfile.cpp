@@ -1,5 +1,6 @@
 #include "objects/obj_stackfile.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_stream.h"
 #include "installer/ins_modehooks.h"
 #include "objects/obj_record.h"
@@ -219,7 +220,7 @@ bool ScriptOnlyText(const char *bytes, uint32_t length, std::string *native)
         // other encodings, and a lone surrogate is a character the code
         // page lacks.
         for (uint32_t i = 2; i + 1 < length; i += 2) {
-            uint16_t unit = big ? uint16_t(b[i] << 8 | b[i + 1]) : uint16_t(b[i + 1] << 8 | b[i]);
+            uint16_t unit = uint16_t(big ? KXReadBE16(b + i) : KXReadLE16(b + i));
             units.push_back(unit != 0 ? unit : uint16_t(' '));
         }
         char *text;

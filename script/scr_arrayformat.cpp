@@ -9,6 +9,7 @@
 // nested arrays come from an arena of the array read (scr_arrayarena.h).
 #include "script/scr_arrayformat.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_objectstream.h"
 #include "foundation/fnd_stream.h"
 #include "foundation/fnd_unicode.h"
@@ -155,8 +156,7 @@ int LoadStoredRecords(KXHashArray &array, KXArrayArena *shared, const char **at,
             }
         }
         q += keyTotal;
-        uint32_t textLength = lengthsize == 2 ? uint32_t(q[0]) << 8 | q[1]
-                                              : uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+        uint32_t textLength = lengthsize == 2 ? KXReadBE16(q) : KXReadBE32(q);
         q += lengthsize;
         if (uint64_t(stop - q) < textLength)
             break;
@@ -374,12 +374,9 @@ int KXHashArray::SaveElements(KXStream *stream)
         memcpy(at, key.data, n);
         at += n;
         *at++ = 0;
-        if (longText) {
-            *at++ = char(text.length >> 24);
-            *at++ = char(text.length >> 16);
-        }
-        *at++ = char(text.length >> 8);
-        *at++ = char(text.length);
+        size_t lengthSize = longText ? 4 : 2;
+        KXWriteBE(reinterpret_cast<uint8_t *>(at), text.length, lengthSize);
+        at += lengthSize;
         out.Commit(at);
         return out.Put(text);
     });

@@ -1,5 +1,6 @@
 #include "graphics/pixels/pix_gradientraster.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "graphics/draw/drw_gradientfill.h"
 
 #include <algorithm>
@@ -93,11 +94,6 @@ void ReleaseRecord(KXGradientFillSpanRecord *record)
     record->gradient = nullptr;
 }
 
-void PutUInt16(uint8_t *p, uint32_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); }
-void PutUInt32(uint8_t *p, uint32_t v) { PutUInt16(p, v >> 16), PutUInt16(p + 2, v); }
-uint32_t GetUInt16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t GetUInt32(const uint8_t *p) { return GetUInt16(p) << 16 | GetUInt16(p + 2); }
-
 } // namespace
 
 KXGradientFillSpanRecord *KXGradientFillSpanSetup(const KXGradientFill &record, const KXRectangle &destination)
@@ -156,12 +152,12 @@ bool KXGradientFillToBuffer(const KXGradientFill &record, uint8_t **buffer, size
     out[2] = record.stopCount;
     const KXPoint points[3] = {record.origin, record.primary, record.secondary};
     for (int i = 0; i < 3; i++) {
-        PutUInt16(out + 3 + 4 * i, uint16_t(points[i].x));
-        PutUInt16(out + 5 + 4 * i, uint16_t(points[i].y));
+        KXWriteBE16(out + 3 + 4 * i, uint16_t(points[i].x));
+        KXWriteBE16(out + 5 + 4 * i, uint16_t(points[i].y));
     }
     for (size_t i = 0; i < n; i++) {
-        PutUInt16(out + 15 + 6 * i, record.ramp[i].offset & 0xFFFF);
-        PutUInt32(out + 17 + 6 * i, record.ramp[i].color);
+        KXWriteBE16(out + 15 + 6 * i, record.ramp[i].offset & 0xFFFF);
+        KXWriteBE32(out + 17 + 6 * i, record.ramp[i].color);
     }
     *buffer = out;
     *size = 15 + 6 * n;
@@ -179,8 +175,8 @@ size_t KXGradientFillFromBuffer(KXGradientFill *record, const uint8_t *buffer, s
     if (ramp == nullptr)
         return 0;
     for (size_t i = 0; i < n; i++) {
-        uint32_t color = GetUInt32(buffer + 17 + 6 * i);
-        ramp[i] = {GetUInt16(buffer + 15 + 6 * i), color, color, 0};
+        uint32_t color = KXReadBE32(buffer + 17 + 6 * i);
+        ramp[i] = {KXReadBE16(buffer + 15 + 6 * i), color, color, 0};
     }
     for (size_t i = 0; i + 1 < n; i++) {
         uint32_t difference = ramp[i + 1].offset - ramp[i].offset;
@@ -193,7 +189,7 @@ size_t KXGradientFillFromBuffer(KXGradientFill *record, const uint8_t *buffer, s
     record->stopCount = uint8_t(n);
     KXPoint *points[3] = {&record->origin, &record->primary, &record->secondary};
     for (int i = 0; i < 3; i++)
-        *points[i] = {int16_t(GetUInt16(buffer + 3 + 4 * i)), int16_t(GetUInt16(buffer + 5 + 4 * i))};
+        *points[i] = {int16_t(KXReadBE16(buffer + 3 + 4 * i)), int16_t(KXReadBE16(buffer + 5 + 4 * i))};
     delete[] record->ramp;
     record->ramp = ramp;
     return 15 + 6 * n;

@@ -1,5 +1,6 @@
 #include "platform/shim/shim_media.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "platform/shim/shim_descriptor.h"
 #include "platform/shim/shim_lazylibrary.h"
 
@@ -708,14 +709,16 @@ bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes)
 
 void PutBig32(std::vector<uint8_t> *out, uint32_t value)
 {
-    for (int b = 0; b < 4; b++)
-        out->push_back(uint8_t(value >> (24 - 8 * b)));
+    uint8_t field[4];
+    KXWriteBE32(field, value);
+    out->insert(out->end(), field, field + 4);
 }
 
 void PutBig16(std::vector<uint8_t> *out, uint16_t value)
 {
-    out->push_back(uint8_t(value >> 8));
-    out->push_back(uint8_t(value));
+    uint8_t field[2];
+    KXWriteBE16(field, value);
+    out->insert(out->end(), field, field + 2);
 }
 
 // A whole number as an 80-bit extended float (AIFF sample rates).

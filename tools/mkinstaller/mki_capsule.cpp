@@ -1,5 +1,6 @@
 #include "tools/mkinstaller/mki_capsule.h"
 
+#include "foundation/fnd_byteorder.h"
 #include "foundation/fnd_md5.h"
 
 #include <zlib.h>
@@ -8,10 +9,9 @@ namespace {
 
 void AppendBigEndian32(std::string *out, uint32_t value)
 {
-    out->push_back(char(value >> 24));
-    out->push_back(char(value >> 16));
-    out->push_back(char(value >> 8));
-    out->push_back(char(value));
+    uint8_t field[4];
+    KXWriteBE32(field, value);
+    out->append(reinterpret_cast<const char *>(field), 4);
 }
 
 void AppendLittleEndian32(std::string *out, uint32_t value)
