@@ -1,5 +1,6 @@
 #include "graphics/library/gfx_paint.h"
 
+#include "foundation/fnd_memory.h"
 #include "foundation/fnd_memoryfailure.h"
 #include "graphics/library/gfx_gradient.h"
 #include "graphics/pixels/pix_inkpixel.h"
