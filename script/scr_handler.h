@@ -176,6 +176,10 @@ public:
     // Gives back the first made parameter variables of a frame that does
     // not run, and its heap slots.
     void ReleaseFrame(KXCallFrame &frame, uint32_t made);
+    // The end of a run on a frame: gives back its variables (unless its
+    // row is the caller's to give back) and what was declared while it
+    // ran, and makes the outer run the running one again.
+    void EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state, KXRunningState *outer);
     // A by-value parameter variable for the slot holding the number, or
     // w's value; null when memory runs out.
     KXVariable *BindNumber(uint32_t slot, double number, KXWorkValue &w);

@@ -68,6 +68,18 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     return depth == 254;
 }
 
+[[gnu::always_inline]] inline void KXHandler::EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state,
+                                                         KXRunningState *outer)
+{
+    if (!readyRow)
+        ReleaseFrame(frame, frame.slotCount);
+    if (state.locals != nullptr)
+        KXHandlerLocalsFree(this, state);
+    if (KX_UNLIKELY(declarationMarks != nullptr))
+        DropDeclarationsOf(state);
+    running = outer;
+}
+
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
@@ -162,22 +174,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // usual ending is written out apart: the caller's tests of the status
     // then fold away on its way.)
     if (KX_LIKELY(status == KXstatusdone)) {
-        if (!readyRow)
-            ReleaseFrame(frame, frame.slotCount);
-        if (state.locals != nullptr)
-            KXHandlerLocalsFree(this, state);
-        if (KX_UNLIKELY(declarationMarks != nullptr))
-            DropDeclarationsOf(state);
-        running = outer;
+        EndFrameRun(frame, readyRow, state, outer);
         return KXstatusdone;
     }
-    if (!readyRow)
-        ReleaseFrame(frame, frame.slotCount);
-    if (state.locals != nullptr)
-        KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(declarationMarks != nullptr))
-        DropDeclarationsOf(state);
-    running = outer;
+    EndFrameRun(frame, readyRow, state, outer);
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;

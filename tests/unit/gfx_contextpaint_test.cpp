@@ -911,6 +911,21 @@ std::vector<uint32_t> RandomPremultipliedPixels(std::mt19937 &random, size_t cou
     return out;
 }
 
+// A picture of random premultiplied pixels (not all opaque), its pixels
+// kept for the expected values; no image when it cannot be made.
+struct RandomPicture {
+    std::vector<uint32_t> pixels;
+    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> image{nullptr, KXGfxImageRelease};
+    RandomPicture(std::mt19937 &random, int width, int height)
+        : pixels(RandomPremultipliedPixels(random, size_t(width) * height, false))
+    {
+        KXGfxRaster raster = {1, uint32_t(width), uint32_t(height), uint32_t(width * 4), pixels.data()};
+        KXGfxImage *made = nullptr;
+        if (KXGfxImageCreateWithRasterCopy(raster, &made))
+            image.reset(made);
+    }
+};
+
 // A picture, a layer or a gradient drawn below full opacity with an ink
 // other than source over mixes the ink's result with what was there by
 // the opacity, in one rounding, as the window's compositor blends a layer
@@ -924,11 +939,9 @@ TEST_F(GfxPaintTest, AnInkMixesAFadedSourceAsTheCompositorBlendsALayer)
 {
     const int width = 61, height = 13;
     std::mt19937 random(73);
-    std::vector<uint32_t> picture = RandomPremultipliedPixels(random, size_t(width) * height, false);
-    KXGfxRaster raster = {1, uint32_t(width), uint32_t(height), uint32_t(width * 4), picture.data()};
-    KXGfxImage *image;
-    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
-    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> hold(image, KXGfxImageRelease);
+    RandomPicture source(random, width, height);
+    ASSERT_NE(source.image, nullptr);
+    KXGfxImage *image = source.image.get();
     const KXGfxRect whole = {0, 0, float(width), float(height)};
     float offsets[2] = {0, 1};
     uint32_t colors[2] = {0xFF20E040u, 0x60C01080u};
@@ -1030,11 +1043,10 @@ TEST_F(GfxPaintTest, EveryInkDrawsItsOwnFormula)
 {
     const int width = 61, height = 13;
     std::mt19937 random(44);
-    std::vector<uint32_t> picture = RandomPremultipliedPixels(random, size_t(width) * height, false);
-    KXGfxRaster raster = {1, uint32_t(width), uint32_t(height), uint32_t(width * 4), picture.data()};
-    KXGfxImage *image;
-    ASSERT_TRUE(KXGfxImageCreateWithRasterCopy(raster, &image));
-    std::unique_ptr<KXGfxImage, void (*)(KXGfxImage *)> hold(image, KXGfxImageRelease);
+    RandomPicture source(random, width, height);
+    ASSERT_NE(source.image, nullptr);
+    const std::vector<uint32_t> &picture = source.pixels;
+    KXGfxImage *image = source.image.get();
     const KXGfxRect whole = {0, 0, float(width), float(height)};
     std::vector<uint32_t> destinations[2] = {RandomPremultipliedPixels(random, size_t(width) * height, true),
                                              RandomPremultipliedPixels(random, size_t(width) * height, false)};
