@@ -75,12 +75,17 @@ need_tools() {
 # clicks_at <x> <y> <button> <count>: the pointer moves to the screen point
 # and clicks the button that many times, all given to the server at once
 # (clicks.py): a double or triple click stays one however loaded the
-# machine is, where xdotool's clicks can come too far apart.
+# machine is, where xdotool's clicks can come too far apart. Each call is
+# a gesture of its own: it starts 0.3 s after the last call's clicks, past
+# the engine's double-click interval (250 ms), so that two calls at one
+# point never make one double click however quickly the test goes on.
 clicks_at() {
+    [ -n "${clicks_done:-}" ] && sleep 0.3
     if ! "$python" "$here/clicks.py" "$@"; then
         echo "FAIL could not click at $1,$2"
         failures=$((failures + 1))
     fi
+    clicks_done=1
 }
 
 # wait_for <file> <line>: waits until the file holds the line (up to 10 s);
