@@ -84,7 +84,10 @@ done
 xdotool click 1
 check "an item picked from the icon's menu" "$log" "statusIconMenuPick open"
 # The menu has the keyboard: Down, Down goes over the separator and the
-# disabled item to Quit, which Return picks.
+# disabled item to Quit, which Return picks. The second right press comes
+# past the double-click interval (250 ms) after the first: on a quick
+# machine the pick between them took less, and the icon saw a double click.
+sleep 0.3
 xdotool mousemove 1010 10 mousedown 3
 check "the menu opens again" "$log" "statusIconMenuOpening"
 xdotool mouseup 3 sleep 0.2 key Down Down Return
