@@ -28,8 +28,22 @@ at() {
 # engine's own picture of the text field, taken with the report), field
 # (the field's rectangle in the window), rect (the rectangle of the
 # report) and colour (the colour of the report as r, g, b); the script
-# prints "ok" when the pixels are right.
+# prints "ok" when the pixels are right. The report comes from a handler
+# and the window is drawn once the engine is idle after it: the window is
+# read again, for a bounded while, until it has caught up.
 pixels() {
+    tries=0
+    while :; do
+        pixels_once "$@"
+        [ "$got" = ok ] || [ $tries -ge 30 ] && break
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    result "$1" "$got" "ok"
+}
+
+# pixels_once <name> <report> <script>: one reading of the window into got.
+pixels_once() {
     xwd -id "$window" -silent >"$work/window.xwd"
     "$python" "$here/pixels.py" topng "$work/window.xwd" "$work/$1.png"
     [ -n "${KX_X11_KEEP:-}" ] && cp "$work/$1.png" "$work/log.png" "$KX_X11_KEEP/"
@@ -46,7 +60,6 @@ colour = words[1]
 colour = tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5)) if colour.startswith('#') else \
     tuple(int(v) for v in colour.split(','))
 $3" "$work/window.xwd" "$log.png" "$2" "$(printf '%s\n' "$2" | tail -n 1 | cut -d' ' -f1)" 2>&1)
-    result "$1" "$got" "ok"
 }
 
 start_server -extension MIT-SHM
