@@ -23,7 +23,7 @@ set(kx_test_costs
     scr_limits_test 80
     ctl_buttondraw_test 80
     ctl_scrollbardraw_test 60
-    pix_inkcombine_test 40
+    pix_inkcombine_test 60
     ctl_graphicdraw_test 40
     installer_payload 60
     engine_startup 50

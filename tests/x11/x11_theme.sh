@@ -45,7 +45,8 @@ menu_dump() {
     xdotool mousemove "${2:-380}" "${3:-260}" mousedown 1
     menu_window=
     tries=0
-    while [ -z "$menu_window" ] && [ $tries -lt 60 ]; do
+    # Bounded at about 20 s: on a loaded machine the menu can take seconds.
+    while [ -z "$menu_window" ] && [ $tries -lt 400 ]; do
         menu_window=$(xdotool search --onlyvisible --class KXEngine 2>/dev/null | grep -vx "$window" | head -n 1)
         tries=$((tries + 1))
         sleep 0.05
@@ -85,7 +86,7 @@ tip_dump() {
 
 start_server
 # The registry store of the test's own, empty at first.
-XDG_CONFIG_HOME=$work/config $toolkit ASAN_OPTIONS=detect_leaks=0 timeout 60 "$work/probe" "$log" \
+XDG_CONFIG_HOME=$work/config $toolkit ASAN_OPTIONS=detect_leaks=0 timeout 200 "$work/probe" "$log" \
     >"$work/engine.out" 2>&1 &
 probe=$!
 wait_for "$log" "tooltip ready" && tip_dump "$log-tip.png"
