@@ -127,16 +127,14 @@ bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double 
 // is no number.
 bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out);
 
-// The number of a variable reference without indexes as arithmetic (or,
-// when comparing, a comparison) reads it, without a working value; false:
-// evaluate the reference in full. Inline: a parameter holding a number is
-// read in a few steps.
-template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
+// KXVariableNumberRead past its common case: the variable found the full
+// way when the quick way (v) found none, and a value that is not a plain
+// number. Out of line, so that the inline read keeps only that case.
+template <bool Comparing>
+__attribute__((noinline)) bool KXVariableNumberReadRest(const KXVariableRef *ref, const KXVariable *v,
+                                                        KXWorkValue &w, double *out)
 {
-    // (A handler's local or parameter, or a fixed variable, is found in a
-    // few steps; the rest, and a call without its variables, the full way.)
-    const KXVariable *v = ref->ResolveQuick();
-    if (KX_UNLIKELY(v == nullptr))
+    if (v == nullptr)
         v = ref->Resolve(w);
     if (v == nullptr)
         return false;
@@ -147,6 +145,20 @@ template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *
         return true;
     }
     return Comparing ? KXValueComparisonRead(v->value, w, out) : KXValueArithmeticRead(v->value, w, out);
+}
+
+// The number of a variable reference without indexes as arithmetic (or,
+// when comparing, a comparison) reads it, without a working value; false:
+// evaluate the reference in full. Inline: a handler's local or parameter,
+// or a fixed variable, holding a plain number is read in a few steps.
+template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
+{
+    const KXVariable *v = ref->ResolveQuick();
+    if (KX_LIKELY(v != nullptr && v->value.GetKind() == KXvaluenumber)) {
+        *out = v->value.GetStoredNumber();
+        return true;
+    }
+    return KXVariableNumberReadRest<Comparing>(ref, v, w, out);
 }
 
 // The number comparison of an operator's two operands when both read as
