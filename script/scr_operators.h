@@ -436,6 +436,16 @@ private:
     static int EvalLearn(KXArithmeticOperator *node, KXWorkValue &w);
     // Peek, else the chain.
     static int EvalPeek(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalPeek with the peek of plus, minus, times or mod and of the
+    // operands' shapes made here, without a call through the pointer.
+    template <int LeftShape, int RightShape, int Code>
+    static int EvalShapedCode(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalShapedCode for an operator code and the operands' shapes
+    // (counted from the constant's).
+    static EvalFunction EvalCodedStep(int16_t code, int left, int right);
+    template <int Code> static EvalFunction EvalCodedStepOf(int left, int right);
+    // Eval after a failed or skipped peek.
+    __attribute__((noinline)) int EvalUnpeeked(KXWorkValue &w);
     // "n * 2": the variable read inline, else the chain.
     static int EvalVariableConstant(KXArithmeticOperator *node, KXWorkValue &w);
     // "n - 1": the same, a variable holding a number first.
@@ -460,6 +470,8 @@ private:
     // Whether the left operand may read as a number while the right one
     // must be evaluated.
     bool readsLeft = false;
+    // Whether peek is one of the PeekShapedCode (set with it).
+    bool codedPeek = false;
     KXNumberOperand leftOperand;
     KXNumberOperand rightOperand;
 };
