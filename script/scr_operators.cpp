@@ -886,6 +886,7 @@ void KXArithmeticOperator::LearnOperands()
                                                           : -1;
         peek = codeRow >= 0 ? coded[codeRow][leftOperand.shape - C][rightOperand.shape - C]
                             : shaped[leftOperand.shape - C][rightOperand.shape - C];
+        codedPeek = codeRow >= 0;
     } else {
         peek = PeekNever;
     }
@@ -903,8 +904,39 @@ void KXArithmeticOperator::LearnOperands()
     } else if (readsLeft) {
         // The right operand never reads as a number: no peek is tried.
         evalStep = EvalRightOnlyStep;
+    } else if (codedPeek) {
+        evalStep = EvalCodedStep(code, leftOperand.shape - C, rightOperand.shape - C);
     } else {
         evalStep = EvalPeek;
+    }
+}
+
+template <int Code>
+KXArithmeticOperator::EvalFunction KXArithmeticOperator::EvalCodedStepOf(int left, int right)
+{
+    const int C = KXNumberOperand::kShapeConstant;
+    const int V = KXNumberOperand::kShapeVariable;
+    const int A = KXNumberOperand::kShapeArithmetic;
+    static const EvalFunction steps[3][3] = {
+        {EvalShapedCode<C, C, Code>, EvalShapedCode<C, V, Code>, EvalShapedCode<C, A, Code>},
+        {EvalShapedCode<V, C, Code>, EvalShapedCode<V, V, Code>, EvalShapedCode<V, A, Code>},
+        {EvalShapedCode<A, C, Code>, EvalShapedCode<A, V, Code>, EvalShapedCode<A, A, Code>},
+    };
+    return steps[left][right];
+}
+
+KXArithmeticOperator::EvalFunction KXArithmeticOperator::EvalCodedStep(int16_t code, int left, int right)
+{
+    switch (code) {
+    case KXoperatorcodeplus:
+        return EvalCodedStepOf<KXoperatorcodeplus>(left, right);
+    case KXoperatorcodeminus:
+        return EvalCodedStepOf<KXoperatorcodeminus>(left, right);
+    case KXoperatorcodetimes:
+        return EvalCodedStepOf<KXoperatorcodetimes>(left, right);
+    default:
+        assert(code == KXoperatorcodemod);
+        return EvalCodedStepOf<KXoperatorcodemod>(left, right);
     }
 }
 
@@ -931,7 +963,28 @@ int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
     } else {
         node->peekMisses--;
     }
-    return node->readsLeft ? node->EvalRightOnly(w) : KXExpressionChainEval(node, w);
+    return node->EvalUnpeeked(w);
+}
+
+template <int LeftShape, int RightShape, int Code>
+int KXArithmeticOperator::EvalShapedCode(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    if (KX_LIKELY(node->peekMisses == 0)) {
+        double r;
+        if (PeekShapedCode<LeftShape, RightShape, Code>(node, w, &r, 0)) {
+            w.SetNumber(r);
+            return 1;
+        }
+        node->peekMisses = kPeekRest;
+    } else {
+        node->peekMisses--;
+    }
+    return node->EvalUnpeeked(w);
+}
+
+int KXArithmeticOperator::EvalUnpeeked(KXWorkValue &w)
+{
+    return readsLeft ? EvalRightOnly(w) : KXExpressionChainEval(this, w);
 }
 
 int KXArithmeticOperator::EvalVariableAddend(KXArithmeticOperator *node, KXWorkValue &w)

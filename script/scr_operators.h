@@ -127,16 +127,14 @@ bool KXValueArithmeticRead(const KXVariableValue &value, KXWorkValue &w, double 
 // is no number.
 bool KXValueComparisonRead(const KXVariableValue &value, KXWorkValue &w, double *out);
 
-// The number of a variable reference without indexes as arithmetic (or,
-// when comparing, a comparison) reads it, without a working value; false:
-// evaluate the reference in full. Inline: a parameter holding a number is
-// read in a few steps.
-template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
+// KXVariableNumberRead past its common case: the variable found the full
+// way when the quick way (v) found none, and a value that is not a plain
+// number. Out of line, so that the inline read keeps only that case.
+template <bool Comparing>
+__attribute__((noinline)) bool KXVariableNumberReadRest(const KXVariableRef *ref, const KXVariable *v,
+                                                        KXWorkValue &w, double *out)
 {
-    // (A handler's local or parameter, or a fixed variable, is found in a
-    // few steps; the rest, and a call without its variables, the full way.)
-    const KXVariable *v = ref->ResolveQuick();
-    if (KX_UNLIKELY(v == nullptr))
+    if (v == nullptr)
         v = ref->Resolve(w);
     if (v == nullptr)
         return false;
@@ -147,6 +145,20 @@ template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *
         return true;
     }
     return Comparing ? KXValueComparisonRead(v->value, w, out) : KXValueArithmeticRead(v->value, w, out);
+}
+
+// The number of a variable reference without indexes as arithmetic (or,
+// when comparing, a comparison) reads it, without a working value; false:
+// evaluate the reference in full. Inline: a handler's local or parameter,
+// or a fixed variable, holding a plain number is read in a few steps.
+template <bool Comparing> inline bool KXVariableNumberRead(const KXVariableRef *ref, KXWorkValue &w, double *out)
+{
+    const KXVariable *v = ref->ResolveQuick();
+    if (KX_LIKELY(v != nullptr && v->value.GetKind() == KXvaluenumber)) {
+        *out = v->value.GetStoredNumber();
+        return true;
+    }
+    return KXVariableNumberReadRest<Comparing>(ref, v, w, out);
 }
 
 // The number comparison of an operator's two operands when both read as
@@ -424,6 +436,16 @@ private:
     static int EvalLearn(KXArithmeticOperator *node, KXWorkValue &w);
     // Peek, else the chain.
     static int EvalPeek(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalPeek with the peek of plus, minus, times or mod and of the
+    // operands' shapes made here, without a call through the pointer.
+    template <int LeftShape, int RightShape, int Code>
+    static int EvalShapedCode(KXArithmeticOperator *node, KXWorkValue &w);
+    // EvalShapedCode for an operator code and the operands' shapes
+    // (counted from the constant's).
+    static EvalFunction EvalCodedStep(int16_t code, int left, int right);
+    template <int Code> static EvalFunction EvalCodedStepOf(int left, int right);
+    // Eval after a failed or skipped peek.
+    __attribute__((noinline)) int EvalUnpeeked(KXWorkValue &w);
     // "n * 2": the variable read inline, else the chain.
     static int EvalVariableConstant(KXArithmeticOperator *node, KXWorkValue &w);
     // "n - 1": the same, a variable holding a number first.
@@ -448,6 +470,8 @@ private:
     // Whether the left operand may read as a number while the right one
     // must be evaluated.
     bool readsLeft = false;
+    // Whether peek is one of the PeekShapedCode (set with it).
+    bool codedPeek = false;
     KXNumberOperand leftOperand;
     KXNumberOperand rightOperand;
 };

@@ -254,6 +254,15 @@ int KXPut::Exec(KXWorkValue &w)
             KXExecutionErrorAdd(KXerrorputevaluate, line, column);
             return KXstatuserror;
         }
+        // A number put into a handler's variable (a loop's running total):
+        // what Store does then, without asking the preposition and the
+        // reference's form.
+        KXVariable *v;
+        if (target == KXputinto && w.form == KXformnumber && (v = destination->ResolveQuick()) != nullptr) {
+            v->value.AssignNumber(w.number);
+            v->NotifyChanged(w, true);
+            return KXstatusdone;
+        }
         if (!Store(w)) {
             KXExecutionErrorAdd(KXerrorputstore, line, column);
             return KXstatuserror;

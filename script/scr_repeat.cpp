@@ -391,7 +391,12 @@ int KXRepeat::ExecWith(KXWorkValue &w)
     int status = KXstatusdone;
     for (;;) {
         // The variable is read anew each time: the body may change it.
-        KXVariable *variable = plain ? loopVariable->Resolve(w) : nullptr;
+        KXVariable *variable = nullptr;
+        if (plain) {
+            variable = loopVariable->ResolveQuick();
+            if (KX_UNLIKELY(variable == nullptr))
+                variable = loopVariable->Resolve(w);
+        }
         double value;
         if (variable != nullptr && variable->value.GetKind() == KXvaluenumber) {
             value = variable->value.GetStoredNumber();

@@ -392,13 +392,15 @@ inline KXVariable *KXVariableRef::ResolveQuick() const
         const KXRunningState *r = static_cast<const KXVariableContainer *>(container)->running;
         return index < r->parameterCount ? r->parameters[index] : nullptr;
     }
-    if (quickForm == kQuickFixed)
-        return variable;
+    // A handler's local (a loop's counter and total) before a fixed
+    // variable.
     if (quickForm == kQuickLocal) {
         const KXVariableContainer *c = static_cast<const KXVariableContainer *>(container);
         const KXRunningState *r = c->running;
         return r->locals != nullptr && index < c->localCount ? r->locals[index] : nullptr;
     }
+    if (quickForm == kQuickFixed)
+        return variable;
     return nullptr;
 }
 
