@@ -66,7 +66,16 @@ result "the tooltip's window is named" "$(xdotool search --onlyvisible --name '^
 
 # A right click pops the button's menu up in a window at the pointer; a
 # click on its second item picks it and the window goes.
-xdotool mousemove 150 300 click 3
+# The tooltip goes first, once the pointer has left the button (on a
+# loaded machine its window can outlive the move by a while).
+xdotool mousemove 150 300
+tries=0
+while [ "$(popups_shown)" != 0 ] && [ $tries -lt 200 ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+done
+result "the tooltip goes with the pointer" "$(popups_shown)" "0"
+xdotool click 3
 wait_for "$log" "mouseDown 3"
 geometry=$(popup_geometry)
 result "the menu's window at the pointer" "${geometry#*+}" "150+300"

@@ -48,8 +48,18 @@ dialog() {
     fi
     xdotool windowfocus --sync "$window" 2>/dev/null
     # The dialog takes keys once it has drawn its first frame and listed
-    # the queues.
+    # the queues: its pixels have stopped changing (the same over half a
+    # second, read up to about 20 s; at least 1 s on).
     sleep 1
+    before=
+    tries=0
+    while [ $tries -lt 40 ]; do
+        now=$(xwd -id "$window" -silent 2>/dev/null | md5sum)
+        [ "$now" = "$before" ] && break
+        before=$now
+        tries=$((tries + 1))
+        sleep 0.5
+    done
     return 0
 }
 
