@@ -258,6 +258,11 @@ public:
     // read and kept by NoteMayPass, so that a call tests one byte.
     bool TakesReadyRows() const { return readyRefused == 0; }
     uint8_t readyRefused;
+    // Whether a call from the handler's own body may run it on the
+    // caller's working value (see KXHandlerSharesCallerValue): learnt when
+    // the handler is compiled, so that a call tests one byte.
+    bool SharesCallerValue() const { return sharesCallerValue != 0; }
+    uint8_t sharesCallerValue = 0;
     KXVariable ***readyRows;  // kReadyRows entries once the first is made
     uint16_t readyRowsUsed;
     uint16_t readyRowsMade;  // the rows from the first whose variables are all made
