@@ -171,7 +171,10 @@ public:
     // execution component)
     // Runs the statements on a frame whose parameter variables are bound
     // (by value only past a by-reference formal) and gives the variables
-    // back at its end; answers as Exec.
+    // back at its end; answers as Exec. kBare: the handler declares
+    // nothing and its body cannot declare while it runs (see
+    // SharesCallerValue), so the call has no locals to make or free.
+    template <bool kBare = false>
     int ExecFrame(KXWorkValue &w, KXCallFrame &frame);
     // Gives back the first made parameter variables of a frame that does
     // not run, and its heap slots.
@@ -179,6 +182,7 @@ public:
     // The end of a run on a frame: gives back its variables (unless its
     // row is the caller's to give back) and what was declared while it
     // ran, and makes the outer run the running one again.
+    template <bool kBare>
     void EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state, KXRunningState *outer);
     // A by-value parameter variable for the slot holding the number, or
     // w's value; null when memory runs out.

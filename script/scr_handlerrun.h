@@ -69,18 +69,24 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     return depth == 254;
 }
 
+template <bool kBare>
 [[gnu::always_inline]] inline void KXHandler::EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state,
                                                          KXRunningState *outer)
 {
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
-    if (state.locals != nullptr)
-        KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(declarationMarks != nullptr))
-        DropDeclarationsOf(state);
+    if constexpr (kBare) {
+        assert(state.locals == nullptr && declarationMarks == nullptr);
+    } else {
+        if (state.locals != nullptr)
+            KXHandlerLocalsFree(this, state);
+        if (KX_UNLIKELY(declarationMarks != nullptr))
+            DropDeclarationsOf(state);
+    }
     running = outer;
 }
 
+template <bool kBare>
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
@@ -102,7 +108,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // while they are made). (Without locals the call never uses its
     // inline array: a local declared while it runs gets an array of its
     // own.)
-    if (KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
+    if (!kBare && KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
@@ -175,10 +181,10 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // usual ending is written out apart: the caller's tests of the status
     // then fold away on its way.)
     if (KX_LIKELY(status == KXstatusdone)) {
-        EndFrameRun(frame, readyRow, state, outer);
+        EndFrameRun<kBare>(frame, readyRow, state, outer);
         return KXstatusdone;
     }
-    EndFrameRun(frame, readyRow, state, outer);
+    EndFrameRun<kBare>(frame, readyRow, state, outer);
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;
@@ -238,7 +244,7 @@ template <bool kShared = false>
         assert(frame != nullptr && callerValue->handler == handler && callerValue->object == me && holder == me &&
                use == nullptr && callerValue->parentScriptUse == nullptr);
         const uint16_t debugLine = callerValue->debugLine;
-        const int status = handler->ExecFrame(*callerValue, *frame);
+        const int status = handler->ExecFrame<true>(*callerValue, *frame);
         callerValue->debugLine = debugLine;
         return KXHandlerRunEnd(status, me, other, holder, raisedMe, raisedOther);
     } else {
