@@ -815,10 +815,14 @@ template <bool kShared>
         previous = KXexecutioncontexts.current;
         pushed = KXexecutioncontexts.Push(w, line);
     }
+    // A handler that runs on its caller's value writes no variable: a row
+    // the call filled with plain numbers alone holds nothing to free after
+    // its run.
+    const bool rowOfNumbers = kShared && !evaluates;
     int status;
     if (site.handler != nullptr) {
         status = KXHandlerRunInline<kShared>(handler, running, running, nullptr, nullptr, &frame, true, &w);
-        handler->ReleaseReadyRow(row, slotCount);
+        handler->ReleaseReadyRow(row, slotCount, rowOfNumbers);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
         if constexpr (!kShared)
             KXexecutioncontexts.Pop(pushed, previous);
@@ -841,7 +845,7 @@ template <bool kShared>
         status = running->HandleCallAfterOwn(kind, site.name, sent, status);
         KXParameter::DeleteChain(sent);
     } else {
-        handler->ReleaseReadyRow(row, slotCount);
+        handler->ReleaseReadyRow(row, slotCount, rowOfNumbers);
     }
     KXdynamicpathactive = dynamicPath;
     status = KXCallMessageStatus(status, isCommand, false, site, line, column);

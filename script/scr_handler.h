@@ -236,11 +236,15 @@ public:
     }
     // Gives back the row reserved last, whose first slotCount variables
     // are in use: what holds memory is freed, a number stays for the next
-    // call to overwrite.
-    void ReleaseReadyRow(KXVariable **row, uint32_t slotCount)
+    // call to overwrite. numbersOnly: the caller knows that every one of
+    // them holds a plain number or nothing (nothing to free then, unless
+    // the build frees every variable of a row given back).
+    void ReleaseReadyRow(KXVariable **row, uint32_t slotCount, bool numbersOnly = false)
     {
         assert(row == readyRows[readyRowsUsed - 1]);
         --readyRowsUsed;
+        if (numbersOnly && !kReadyRowsFreed)
+            return;
         for (uint32_t slot = 0; slot < slotCount; slot++) {
             const KXVariableValue &value = row[slot]->value;
             // (Undefined and number are the kinds without text.)
