@@ -693,13 +693,18 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
 // what it does not follow is asked again: the behavior in use, message
 // reports, whether the caller still runs and whether the object still has
 // an owner.
-inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
+// (KXCallReadyHeld asks the site alone: null when it must be found again.)
+inline bool KXCallReadyHeld(const KXWorkValue &w, const KXCallSite &site)
 {
     KXObject *running = w.object;
     const KXHandler *caller = w.handler;
-    if (KX_LIKELY(site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
-                  w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 &&
-                  running->owner != nullptr))
+    return site.readyEpoch == KXcallepoch && site.readyObject == running && site.readyCaller == caller &&
+           w.parentScriptUse == nullptr && KXmessagemessages == 0 && caller->depth != 0 && running->owner != nullptr;
+}
+
+inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallSite &site)
+{
+    if (KX_LIKELY(KXCallReadyHeld(w, site)))
         return site.readyHandler;
     return KXCallReadyHandlerFind(w, kind, site);
 }
@@ -708,6 +713,9 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
 // arguments go straight into the row's variables (a variable passed itself
 // is read once every argument is evaluated); when the arguments changed
 // what decides the route, the values go on the ordinary way.
+// With kShared, the handler runs on the caller's working value without a
+// context of its own (see KXHandlerSharesCallerValue).
+template <bool kShared>
 [[gnu::always_inline]] inline int KXCallRunReady(KXWorkValue &w, uint8_t kind, KXCallSite &site,
                                                  KXHandler *handler, const uint16_t &line,
                                                  const uint16_t &column)
@@ -801,19 +809,28 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
     frame.actualCount = count;
     frame.readyRow = true;
     KXObject *running = w.object;
-    KXWorkValue *previous = KXexecutioncontexts.current;
-    bool pushed = KXexecutioncontexts.Push(w, line);
+    KXWorkValue *previous = nullptr;
+    bool pushed = false;
+    if constexpr (!kShared) {
+        previous = KXexecutioncontexts.current;
+        pushed = KXexecutioncontexts.Push(w, line);
+    }
+    // A handler that runs on its caller's value writes no variable: a row
+    // the call filled with plain numbers alone holds nothing to free after
+    // its run.
+    const bool rowOfNumbers = kShared && !evaluates;
     int status;
     if (site.handler != nullptr) {
-        status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
-        handler->ReleaseReadyRow(row, slotCount);
+        status = KXHandlerRunInline<kShared>(handler, running, running, nullptr, nullptr, &frame, true, &w);
+        handler->ReleaseReadyRow(row, slotCount, rowOfNumbers);
         status = KXCallPrivateStatus(status, isCommand, site, running, line, column);
-        KXexecutioncontexts.Pop(pushed, previous);
+        if constexpr (!kShared)
+            KXexecutioncontexts.Pop(pushed, previous);
         return status;
     }
     uint8_t dynamicPath = KXdynamicpathactive;
     KXdynamicpathactive = 0;
-    status = KXHandlerRunInline(handler, running, running, nullptr, nullptr, &frame, true);
+    status = KXHandlerRunInline<kShared>(handler, running, running, nullptr, nullptr, &frame, true, &w);
     if (KX_UNLIKELY(status != KXstatusdone)) {
         // (Only a pass compiled while the handler ran sends on values
         // that the handler may have changed.)
@@ -828,11 +845,12 @@ inline KXHandler *KXCallReadyHandler(const KXWorkValue &w, uint8_t kind, KXCallS
         status = running->HandleCallAfterOwn(kind, site.name, sent, status);
         KXParameter::DeleteChain(sent);
     } else {
-        handler->ReleaseReadyRow(row, slotCount);
+        handler->ReleaseReadyRow(row, slotCount, rowOfNumbers);
     }
     KXdynamicpathactive = dynamicPath;
     status = KXCallMessageStatus(status, isCommand, false, site, line, column);
-    KXexecutioncontexts.Pop(pushed, previous);
+    if constexpr (!kShared)
+        KXexecutioncontexts.Pop(pushed, previous);
     return status;
 }
 
@@ -952,7 +970,7 @@ namespace {
     const uint32_t count = site.argumentCount;
     KXHandler *ready = KXCallReadyHandler(w, kind, site);
     if (KX_LIKELY(ready != nullptr))
-        return KXCallRunReady(w, kind, site, ready, line, column);
+        return KXCallRunReady<false>(w, kind, site, ready, line, column);
     *passedFront = false;
     KXHandler *framed = KXCallFrameHandler(w, kind, site, count);
     if (framed != nullptr)
@@ -968,6 +986,41 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
     *passedFront = false;
     return KXCallRunInline(w, kind, site, line, column, passedFront);
 }
+
+namespace {
+
+// The handler a call of the running handler from its own body may run on
+// the caller's working value (see KXHandlerSharesCallerValue), as the site
+// last found it ready; null when the call goes the usual way. Nothing of
+// such a run can see the debugger's view of it: while the debugger may
+// step, every call has its own. (Asked before anything else of the call:
+// it only reads, and the shared run then does the rest in the same order.)
+inline KXHandler *KXCallSharedHandler(const KXWorkValue &w, const KXCallSite &site)
+{
+    KXHandler *handler = w.handler;
+    if (KX_LIKELY(site.readyHandler == handler && handler != nullptr && handler->SharesCallerValue() &&
+                  KXdebuggerawake == 0 && KXCallReadyHeld(w, site)))
+        return handler;
+    return nullptr;
+}
+
+// KXCallRun of a call that KXCallSharedHandler gave its handler: the same
+// steps, with the handler on the caller's working value. Kept apart from
+// the inline call of every expression, whose frame it does not need.
+[[gnu::always_inline]] inline int KXCallRunSharedInline(KXWorkValue &w, uint8_t kind, KXCallSite &site,
+                                                        KXHandler *handler, const uint16_t &line,
+                                                        const uint16_t &column)
+{
+    if (KXAbortKeyPressed()) {
+        KXExecutionErrorAdd(KXerrorinterrupted, line, column);
+        return KXstatuserror;
+    }
+    if (kind != KXcallcommand)
+        KXexitall = 0;
+    return KXCallRunReady<true>(w, kind, site, handler, line, column);
+}
+
+}  // namespace
 
 KXCommandCall::KXCommandCall(KXName *n)
     : site{n != nullptr ? KXNameRetain(n) : nullptr, nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
@@ -1001,8 +1054,16 @@ int KXCommandCall::Parse(KXTokenizer &t)
 
 int KXCommandCall::Exec(KXWorkValue &w)
 {
+    KXHandler *shared = KXCallSharedHandler(w, site);
+    if (KX_LIKELY(shared != nullptr))
+        return ExecShared(w, shared);
     bool passedFront;
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
+}
+
+int KXCommandCall::ExecShared(KXWorkValue &w, KXHandler *handler)
+{
+    return KXCallRunSharedInline(w, KXcallcommand, site, handler, line, column);
 }
 
 KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
@@ -1057,8 +1118,25 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
+    KXHandler *shared = KXCallSharedHandler(w, site);
+    if (KX_LIKELY(shared != nullptr))
+        return EvalShared(w, shared);
+    return EvalOwn(w);
+}
+
+int KXFunctionCall::EvalShared(KXWorkValue &w, KXHandler *handler)
+{
+    return Finish(w, KXCallRunSharedInline(w, KXcallfunction, site, handler, line, column));
+}
+
+int KXFunctionCall::EvalOwn(KXWorkValue &w)
+{
     bool passedFront;
-    int status = KXCallRunInline(w, KXcallfunction, site, line, column, &passedFront);
+    return Finish(w, KXCallRunInline(w, KXcallfunction, site, line, column, &passedFront));
+}
+
+inline int KXFunctionCall::Finish(KXWorkValue &w, int status)
+{
     if (KX_LIKELY(status == KXstatusdone || status == KXstatusexithandler || status == KXstatuspass)) {
         // The value comes back through the result variable, made the
         // working value's own (a number without a call).

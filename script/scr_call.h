@@ -144,6 +144,10 @@ public:
     KXParameter *GetParameters() const { return site.parameters; }
 
 private:
+    // Exec of a call of the running handler that runs on the caller's
+    // working value.
+    [[gnu::noinline]] int ExecShared(KXWorkValue &w, KXHandler *handler);
+
     KXCallSite site;  // (no object: a command runs on the running one)
 };
 
@@ -164,6 +168,14 @@ public:
     KXExpression *GetArgument(size_t i) const;
 
 private:
+    // Eval of a call of the running handler that runs on the caller's
+    // working value, and of any other call.
+    [[gnu::noinline]] int EvalShared(KXWorkValue &w, KXHandler *handler);
+    [[gnu::noinline]] int EvalOwn(KXWorkValue &w);
+    // The call's value from the result variable once it answered status:
+    // 1, or 0 with the error added.
+    int Finish(KXWorkValue &w, int status);
+
     KXCallSite site;
 };
 

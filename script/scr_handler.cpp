@@ -1,4 +1,5 @@
 #include "script/scr_handler.h"
+#include "script/scr_handlershape.h"
 
 #include "script/scr_errorlist.h"
 #include "script/scr_execute.h"
@@ -295,6 +296,7 @@ int KXHandler::Parse(KXTokenizer &t, bool key)
                 }
                 lastLine = t.GetLine();
                 t.SkipLine();
+                sharesCallerValue = KXHandlerSharesCallerValue(*this) ? 1 : 0;
                 return 1;
             } else {
                 KXParseErrorAdd(t, KXerrorstructureword);

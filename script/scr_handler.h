@@ -171,7 +171,10 @@ public:
     // execution component)
     // Runs the statements on a frame whose parameter variables are bound
     // (by value only past a by-reference formal) and gives the variables
-    // back at its end; answers as Exec.
+    // back at its end; answers as Exec. kBare: the handler declares
+    // nothing and its body cannot declare while it runs (see
+    // SharesCallerValue), so the call has no locals to make or free.
+    template <bool kBare = false>
     int ExecFrame(KXWorkValue &w, KXCallFrame &frame);
     // Gives back the first made parameter variables of a frame that does
     // not run, and its heap slots.
@@ -179,6 +182,7 @@ public:
     // The end of a run on a frame: gives back its variables (unless its
     // row is the caller's to give back) and what was declared while it
     // ran, and makes the outer run the running one again.
+    template <bool kBare>
     void EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state, KXRunningState *outer);
     // A by-value parameter variable for the slot holding the number, or
     // w's value; null when memory runs out.
@@ -232,11 +236,15 @@ public:
     }
     // Gives back the row reserved last, whose first slotCount variables
     // are in use: what holds memory is freed, a number stays for the next
-    // call to overwrite.
-    void ReleaseReadyRow(KXVariable **row, uint32_t slotCount)
+    // call to overwrite. numbersOnly: the caller knows that every one of
+    // them holds a plain number or nothing (nothing to free then, unless
+    // the build frees every variable of a row given back).
+    void ReleaseReadyRow(KXVariable **row, uint32_t slotCount, bool numbersOnly = false)
     {
         assert(row == readyRows[readyRowsUsed - 1]);
         --readyRowsUsed;
+        if (numbersOnly && !kReadyRowsFreed)
+            return;
         for (uint32_t slot = 0; slot < slotCount; slot++) {
             const KXVariableValue &value = row[slot]->value;
             // (Undefined and number are the kinds without text.)
@@ -258,6 +266,11 @@ public:
     // read and kept by NoteMayPass, so that a call tests one byte.
     bool TakesReadyRows() const { return readyRefused == 0; }
     uint8_t readyRefused;
+    // Whether a call from the handler's own body may run it on the
+    // caller's working value (see KXHandlerSharesCallerValue): learnt when
+    // the handler is compiled, so that a call tests one byte.
+    bool SharesCallerValue() const { return sharesCallerValue != 0; }
+    uint8_t sharesCallerValue = 0;
     KXVariable ***readyRows;  // kReadyRows entries once the first is made
     uint16_t readyRowsUsed;
     uint16_t readyRowsMade;  // the rows from the first whose variables are all made

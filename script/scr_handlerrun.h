@@ -18,6 +18,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_workvalue.h"
 
+#include <cassert>
 #include <new>
 
 // Kept inline: every call that binds its own frame asks it.
@@ -68,18 +69,24 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     return depth == 254;
 }
 
+template <bool kBare>
 [[gnu::always_inline]] inline void KXHandler::EndFrameRun(KXCallFrame &frame, bool readyRow, KXRunningState &state,
                                                          KXRunningState *outer)
 {
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
-    if (state.locals != nullptr)
-        KXHandlerLocalsFree(this, state);
-    if (KX_UNLIKELY(declarationMarks != nullptr))
-        DropDeclarationsOf(state);
+    if constexpr (kBare) {
+        assert(state.locals == nullptr && declarationMarks == nullptr);
+    } else {
+        if (state.locals != nullptr)
+            KXHandlerLocalsFree(this, state);
+        if (KX_UNLIKELY(declarationMarks != nullptr))
+            DropDeclarationsOf(state);
+    }
     running = outer;
 }
 
+template <bool kBare>
 [[gnu::always_inline]] inline int KXHandler::ExecFrame(KXWorkValue &w, KXCallFrame &frame)
 {
     KXhandlerruns++;
@@ -101,7 +108,7 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // while they are made). (Without locals the call never uses its
     // inline array: a local declared while it runs gets an array of its
     // own.)
-    if (KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
+    if (!kBare && KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;
@@ -174,20 +181,47 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     // usual ending is written out apart: the caller's tests of the status
     // then fold away on its way.)
     if (KX_LIKELY(status == KXstatusdone)) {
-        EndFrameRun(frame, readyRow, state, outer);
+        EndFrameRun<kBare>(frame, readyRow, state, outer);
         return KXstatusdone;
     }
-    EndFrameRun(frame, readyRow, state, outer);
+    EndFrameRun<kBare>(frame, readyRow, state, outer);
     if (status == KXstatuspass)
         KXhandlerpassed = 1;
     return status;
 }
 
+// The end of a handler's run that answered status: the running depths
+// raised for it lowered, and a failure added for the object holding it.
+[[gnu::always_inline]] inline int KXHandlerRunEnd(int status, KXObject *me, KXObject *other, KXObject *holder,
+                                                  bool raisedMe, bool raisedOther)
+{
+    // (The usual ending told apart, as the run's own.)
+    if (KX_LIKELY(status == KXstatusdone)) {
+        if (raisedMe)
+            me->handlerDepth--;
+        if (raisedOther)
+            other->handlerDepth--;
+        return KXstatusdone;
+    }
+    if (KX_UNLIKELY(status == KXstatuserror))
+        KXHandlerFailureAdd(holder);
+    if (raisedMe)
+        me->handlerDepth--;
+    if (raisedOther)
+        other->handlerDepth--;
+    return status;
+}
+
 // The body of KXHandler::Run; reportsOff: the caller knows that message
-// reports are off (it asked, and no script has run since).
+// reports are off (it asked, and no script has run since). With kShared,
+// the handler runs on the frame on callerValue (its caller's working
+// value, of the same handler and object) instead of a value of its own;
+// the caller's debug line is kept.
+template <bool kShared = false>
 [[gnu::always_inline]] inline int KXHandlerRunInline(KXHandler *handler, KXObject *me, KXObject *holder,
                                                      KXParentScriptUse *use, KXParameter *parameters,
-                                                     KXCallFrame *frame, bool reportsOff = false)
+                                                     KXCallFrame *frame, bool reportsOff = false,
+                                                     KXWorkValue *callerValue = nullptr)
 {
     if (KXRecursionLimitReached()) {
         // (A ready row is given back by the call that reserved it.)
@@ -206,24 +240,20 @@ inline bool KXHandlerDepthRaise(KXObject *object)
     KXObject *other = holder != me ? holder : nullptr;
     const bool raisedMe = KXHandlerDepthRaise(me);
     const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
-    KXWorkValue w(me, holder->handlers, handler);
-    w.parentScriptUse = use;
-    int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
-    // (The usual ending told apart, as the run's own.)
-    if (KX_LIKELY(status == KXstatusdone)) {
-        if (raisedMe)
-            me->handlerDepth--;
-        if (raisedOther)
-            other->handlerDepth--;
-        return KXstatusdone;
+    if constexpr (kShared) {
+        assert(frame != nullptr && callerValue->handler == handler && callerValue->object == me && holder == me &&
+               use == nullptr && callerValue->parentScriptUse == nullptr);
+        const uint16_t debugLine = callerValue->debugLine;
+        const int status = handler->ExecFrame<true>(*callerValue, *frame);
+        callerValue->debugLine = debugLine;
+        return KXHandlerRunEnd(status, me, other, holder, raisedMe, raisedOther);
+    } else {
+        (void)callerValue;
+        KXWorkValue w(me, holder->handlers, handler);
+        w.parentScriptUse = use;
+        const int status = frame != nullptr ? handler->ExecFrame(w, *frame) : handler->Exec(w, parameters);
+        return KXHandlerRunEnd(status, me, other, holder, raisedMe, raisedOther);
     }
-    if (KX_UNLIKELY(status == KXstatuserror))
-        KXHandlerFailureAdd(holder);
-    if (raisedMe)
-        me->handlerDepth--;
-    if (raisedOther)
-        other->handlerDepth--;
-    return status;
 }
 
 #endif

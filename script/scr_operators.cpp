@@ -103,7 +103,7 @@ enum : uint16_t {
 
 // Whether a value's text is "true", ignoring case. A number never is, so
 // it is not formatted to find out.
-bool KXValueIsTrue(const KXWorkValue &v)
+bool KXTextIsTrue(const KXWorkValue &v)
 {
     if (v.form != KXformtext && v.form != KXformtextnumber)
         return false;
@@ -461,7 +461,7 @@ int KXExpression::EvalCondition(KXWorkValue &w, bool *truth)
 {
     if (Eval(w) != 1)
         return 0;
-    *truth = KXValueIsTrue(w);
+    *truth = KXTextIsTrue(w);
     return 1;
 }
 
@@ -488,7 +488,7 @@ int KXNot::Eval(KXWorkValue &w)
 {
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(kErrorNot);
-    w.SetBoolean(!KXValueIsTrue(w));
+    w.SetBoolean(!KXTextIsTrue(w));
     return 1;
 }
 
@@ -501,13 +501,13 @@ int KXAnd::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 {
     if (leftStatus != 1)
         return Fail(kErrorAndLeft);
-    if (!KXValueIsTrue(w)) {
+    if (!KXTextIsTrue(w)) {
         w.SetBoolean(false);
         return 1;
     }
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(kErrorAndRight);
-    w.SetBoolean(KXValueIsTrue(w));
+    w.SetBoolean(KXTextIsTrue(w));
     return 1;
 }
 
@@ -520,13 +520,13 @@ int KXOr::EvalAfterLeft(KXWorkValue &w, int leftStatus, KXWorkValue *)
 {
     if (leftStatus != 1)
         return Fail(kErrorOrLeft);
-    if (KXValueIsTrue(w)) {
+    if (KXTextIsTrue(w)) {
         w.SetBoolean(true);
         return 1;
     }
     if (right == nullptr || right->Eval(w) != 1)
         return Fail(kErrorOrRight);
-    w.SetBoolean(KXValueIsTrue(w));
+    w.SetBoolean(KXTextIsTrue(w));
     return 1;
 }
 

@@ -1,0 +1,19 @@
+// What a handler's compiled body may do, learnt once when it is compiled,
+// for the calls that may then run it with less around it.
+#ifndef KX_SCRIPT_HANDLERSHAPE_H
+#define KX_SCRIPT_HANDLERSHAPE_H
+
+class KXHandler;
+
+// Whether a call of the handler from its own body may run it on the
+// caller's working value, without a context of its own: the handler takes
+// every parameter by value, declares nothing, and its statements are only
+// "if", "return" and calls of its own name, over its parameters, literals,
+// operators and calls of its own name. Such a body reads no local property it could have set
+// (they keep the values the outermost call started with), no execution
+// context, no "the result", "it" or parameter list, and runs no text made
+// at run time; everything else (errors, the recursion limit, the result
+// variable) goes as in any call.
+bool KXHandlerSharesCallerValue(const KXHandler &handler);
+
+#endif
