@@ -9,11 +9,11 @@ class KXHandler;
 // caller's working value, without a context of its own: the handler takes
 // every parameter by value, declares nothing, and its statements are only
 // "if", "return" and calls of its own name, over its parameters, literals,
-// operators and calls of its own name. Such a body reads no local property it could have set
-// (they keep the values the outermost call started with), no execution
-// context, no "the result", "it" or parameter list, and runs no text made
-// at run time; everything else (errors, the recursion limit, the result
-// variable) goes as in any call.
+// operators and calls of its own name. Such a body reads no local property
+// it could have set (they keep the values the outermost call started
+// with), no execution context, no "the result", "it" or parameter list,
+// and runs no text made at run time; everything else (errors, the
+// recursion limit, the result variable) goes as in any call.
 bool KXHandlerSharesCallerValue(const KXHandler &handler);
 
 #endif
