@@ -951,11 +951,14 @@ int KXArithmeticOperator::EvalLearn(KXArithmeticOperator *node, KXWorkValue &w)
     return node->evalStep(node, w);
 }
 
-int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
+// The peek, unless it missed lately, else the chain: Peek is the node's
+// peek function or one made for its operator and shapes.
+template <typename Peek>
+inline int KXArithmeticOperator::EvalPeekWith(KXArithmeticOperator *node, KXWorkValue &w, Peek peek)
 {
-    if (node->peekMisses == 0) {
+    if (KX_LIKELY(node->peekMisses == 0)) {
         double r;
-        if (node->peek(node, w, &r, 0)) {
+        if (peek(node, w, &r, 0)) {
             w.SetNumber(r);
             return 1;
         }
@@ -966,20 +969,15 @@ int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
     return node->EvalUnpeeked(w);
 }
 
+int KXArithmeticOperator::EvalPeek(KXArithmeticOperator *node, KXWorkValue &w)
+{
+    return EvalPeekWith(node, w, node->peek);
+}
+
 template <int LeftShape, int RightShape, int Code>
 int KXArithmeticOperator::EvalShapedCode(KXArithmeticOperator *node, KXWorkValue &w)
 {
-    if (KX_LIKELY(node->peekMisses == 0)) {
-        double r;
-        if (PeekShapedCode<LeftShape, RightShape, Code>(node, w, &r, 0)) {
-            w.SetNumber(r);
-            return 1;
-        }
-        node->peekMisses = kPeekRest;
-    } else {
-        node->peekMisses--;
-    }
-    return node->EvalUnpeeked(w);
+    return EvalPeekWith(node, w, PeekShapedCode<LeftShape, RightShape, Code>);
 }
 
 int KXArithmeticOperator::EvalUnpeeked(KXWorkValue &w)

@@ -436,6 +436,7 @@ private:
     static int EvalLearn(KXArithmeticOperator *node, KXWorkValue &w);
     // Peek, else the chain.
     static int EvalPeek(KXArithmeticOperator *node, KXWorkValue &w);
+    template <typename Peek> static int EvalPeekWith(KXArithmeticOperator *node, KXWorkValue &w, Peek peek);
     // EvalPeek with the peek of plus, minus, times or mod and of the
     // operands' shapes made here, without a call through the pointer.
     template <int LeftShape, int RightShape, int Code>
