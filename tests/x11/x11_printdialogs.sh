@@ -72,11 +72,11 @@ keys() {
     done
 }
 
-# Waits until the log holds a line of the word or starting with it (up to
-# 20 s).
+# Waits until the log holds <count> lines of the word or starting with it
+# (up to 20 s).
 wait_answer() {
     tries=0
-    until grep -q "^$1\( \|\$\)" "$log" 2>/dev/null; do
+    until [ "$(grep -c "^$1\( \|\$\)" "$log" 2>/dev/null)" -ge "${2:-1}" ] 2>/dev/null; do
         tries=$((tries + 1))
         [ $tries -gt 400 ] && return 1
         sleep 0.05
@@ -85,16 +85,18 @@ wait_answer() {
 }
 
 # expect <name> <expected>...: the next lines of the log the probe wrote,
-# one for each expected line.
+# one for each expected line. A word used twice is checked in order: the
+# log is only read, never rewritten, since the engine may be adding to it.
+consumed=
 expect() {
     name=$1
     shift
     for wanted in "$@"; do
         word=${wanted%% *}
-        wait_answer "$word"
-        got=$(grep "^$word " "$log" | head -n 1)
-        # A word used twice is checked in order.
-        sed -i "0,/^$word /{/^$word /d}" "$log"
+        consumed="$consumed $word "
+        nth=$(printf '%s' "$consumed" | grep -o " $word " | grep -c .)
+        wait_answer "$word" "$nth"
+        got=$(grep "^$word\( \|\$\)" "$log" | sed -n "${nth}p")
         if [ "$got" = "$wanted" ]; then
             echo "ok   $name: $wanted"
         else
