@@ -14,7 +14,9 @@
 # tools are not installed.
 # start_cupsd: makes the folder (in $cupsd_folder) and starts the server
 # (its process id in $cupsd_pid), and exports CUPS_SERVER; on failure it
-# says why and returns 1.
+# says why and returns 1. It first removes the folders of this user's
+# earlier tests that were killed before they could (a time-out kills a
+# test without running its traps).
 # add_queue <name> <file>: a queue of the generic PostScript driver whose
 # jobs go to the file.
 # stop_cupsd: stops the server when it runs and removes its folder.
@@ -36,9 +38,24 @@ need_cupsd() {
     done
 }
 
+# Removes the server folders of this user whose test no longer runs: each
+# names its test's process in the file owner.
+sweep_cupsd_folders() {
+    for stale in /tmp/kxcups.*; do
+        [ -d "$stale" ] && [ -O "$stale" ] && [ -f "$stale/owner" ] || continue
+        owner=$(cat "$stale/owner" 2>/dev/null)
+        case $owner in
+            ''|*[!0-9]*) continue ;;
+        esac
+        kill -0 "$owner" 2>/dev/null || rm -rf "$stale"
+    done
+}
+
 start_cupsd() {
     cupsd_pid=
+    sweep_cupsd_folders
     cupsd_folder=$(mktemp -d /tmp/kxcups.XXXXXXXX) || return 1
+    echo $$ > "$cupsd_folder/owner" || return 1
     mkdir -p "$cupsd_folder/spool/tmp" "$cupsd_folder/cache" "$cupsd_folder/state" "$cupsd_folder/ppd" \
         "$cupsd_folder/log" "$cupsd_folder/output" || return 1
     # The scheduler's own user reaches the folder and writes the queues'
