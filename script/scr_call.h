@@ -120,6 +120,10 @@ struct KXCallSite {
     KXObject *readyObject = nullptr;
     const KXHandler *readyCaller = nullptr;
     KXHandler *readyHandler = nullptr;
+    // Whether that handler is its caller and runs on its caller's working
+    // value when it calls itself (see KXHandlerSharesCallerValue): the
+    // call then tests one byte for both.
+    uint8_t readyShares = 0;
 };
 
 // The statement code that makes a command call (the word names no command).
