@@ -236,18 +236,20 @@ template <bool kShared = false>
         me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the
-    // compiled script is never freed under a running handler.
-    KXObject *other = holder != me ? holder : nullptr;
-    const bool raisedMe = KXHandlerDepthRaise(me);
-    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
+    // compiled script is never freed under a running handler. (Only
+    // whether it is 0 is ever asked: a run on its caller's value, of the
+    // caller's own object, leaves it as the caller's run raised it.)
     if constexpr (kShared) {
         assert(frame != nullptr && callerValue->handler == handler && callerValue->object == me && holder == me &&
-               use == nullptr && callerValue->parentScriptUse == nullptr);
+               use == nullptr && callerValue->parentScriptUse == nullptr && me->handlerDepth != 0);
         const uint16_t debugLine = callerValue->debugLine;
         const int status = handler->ExecFrame<true>(*callerValue, *frame);
         callerValue->debugLine = debugLine;
-        return KXHandlerRunEnd(status, me, other, holder, raisedMe, raisedOther);
+        return KXHandlerRunEnd(status, me, nullptr, holder, false, false);
     } else {
+        KXObject *other = holder != me ? holder : nullptr;
+        const bool raisedMe = KXHandlerDepthRaise(me);
+        const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
         (void)callerValue;
         KXWorkValue w(me, holder->handlers, handler);
         w.parentScriptUse = use;
