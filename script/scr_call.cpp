@@ -1018,7 +1018,15 @@ inline bool KXCallSharesCallerValue(const KXWorkValue &w, const KXCallSite &site
     }
     if (kind != KXcallcommand)
         KXexitall = 0;
-    return KXCallRunReady<true>(w, kind, site, handler, line, column);
+    // (The outermost such run stores what its runs left pending in the
+    // result variable: its caller runs on a value of its own.)
+    const uint8_t outerRun = w.sharedRun;
+    w.sharedRun = 1;
+    const int status = KXCallRunReady<true>(w, kind, site, handler, line, column);
+    w.sharedRun = outerRun;
+    if (outerRun == 0)
+        KXPendingResultSettle();
+    return status;
 }
 
 }  // namespace
@@ -1125,7 +1133,12 @@ int KXFunctionCall::Eval(KXWorkValue &w)
 
 int KXFunctionCall::EvalShared(KXWorkValue &w, KXHandler *handler)
 {
-    return Finish(w, KXCallRunSharedInline(w, KXcallfunction, site, handler, line, column));
+    const int status = KXCallRunSharedInline(w, KXcallfunction, site, handler, line, column);
+    // (A number the handler returned, still pending, is in w already.)
+    if (KX_LIKELY(status == KXstatusdone) && KXpendingresult.state == KXpendingnumber)
+        return 1;
+    KXPendingResultSettle();
+    return Finish(w, status);
 }
 
 int KXFunctionCall::EvalOwn(KXWorkValue &w)

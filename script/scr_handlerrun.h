@@ -98,11 +98,19 @@ template <bool kBare>
     running = &state;
     const bool readyRow = frame.readyRow;
 
-    // The result variable carries function values back: clear it.
+    // The result variable carries function values back: clear it. (A
+    // run on its caller's value marks it empty until it is looked at; a
+    // run of its own starts with nothing pending.)
     int status = KXstatusdone;
     depth++;
-    if (KXresult != nullptr)
-        KXresult->value.FreeInline();
+    if constexpr (kBare) {
+        assert(w.sharedRun != 0);
+        KXpendingresult.state = KXpendingempty;
+    } else {
+        KXpendingresult.state = KXpendingnone;
+        if (KXresult != nullptr)
+            KXresult->value.FreeInline();
+    }
 
     // Locals, from the last declaration to the first (no script runs
     // while they are made). (Without locals the call never uses its
@@ -151,6 +159,8 @@ template <bool kBare>
             }
             if (status == KXstatusexithandler || status == KXstatusexitswitch) {
                 status = KXstatusdone;
+                if constexpr (kBare)
+                    KXPendingResultSettle();
                 break;
             }
             if (KX_UNLIKELY(status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat)) {
@@ -165,7 +175,17 @@ template <bool kBare>
                     continue;
                 break;
             }
+            if constexpr (kBare)
+                KXPendingResultSettle();
             break;  // pass, pass to the top and the rest end the handler as they are
+        }
+        // Only a run on its caller's value that ended by its own return
+        // leaves the value it returned pending: its caller finds it in the
+        // working value. Any other ending answers what the result variable
+        // holds.
+        if constexpr (kBare) {
+            if (s == nullptr || KX_UNLIKELY(attended))
+                KXPendingResultSettle();
         }
         if (KX_UNLIKELY(attended)) {
             if (KXexitall != 0 && status != KXstatuserror)
