@@ -1018,15 +1018,7 @@ inline bool KXCallSharesCallerValue(const KXWorkValue &w, const KXCallSite &site
     }
     if (kind != KXcallcommand)
         KXexitall = 0;
-    // (The outermost such run stores what its runs left pending in the
-    // result variable: its caller runs on a value of its own.)
-    const uint8_t outerRun = w.sharedRun;
-    w.sharedRun = 1;
-    const int status = KXCallRunReady<true>(w, kind, site, handler, line, column);
-    w.sharedRun = outerRun;
-    if (outerRun == 0)
-        KXPendingResultSettle();
-    return status;
+    return KXCallRunReady<true>(w, kind, site, handler, line, column);
 }
 
 }  // namespace
@@ -1064,7 +1056,7 @@ int KXCommandCall::Parse(KXTokenizer &t)
 int KXCommandCall::Exec(KXWorkValue &w)
 {
     if (KXCallSharesCallerValue(w, site))
-        return ExecShared(w, site.readyHandler);
+        return w.sharedRun != 0 ? ExecShared(w, site.readyHandler) : ExecSharedFirst(w, site.readyHandler);
     bool passedFront;
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
@@ -1072,6 +1064,18 @@ int KXCommandCall::Exec(KXWorkValue &w)
 int KXCommandCall::ExecShared(KXWorkValue &w, KXHandler *handler)
 {
     return KXCallRunSharedInline(w, KXcallcommand, site, handler, line, column);
+}
+
+int KXCommandCall::ExecSharedFirst(KXWorkValue &w, KXHandler *handler)
+{
+    // (As EvalSharedFirst.)
+    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
+        return ExecShared(w, handler);
+    w.sharedRun = 1;
+    const int status = ExecShared(w, handler);
+    w.sharedRun = 0;
+    KXPendingResultSettle();
+    return status;
 }
 
 KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
@@ -1127,7 +1131,7 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
     if (KXCallSharesCallerValue(w, site))
-        return EvalShared(w, site.readyHandler);
+        return w.sharedRun != 0 ? EvalShared(w, site.readyHandler) : EvalSharedFirst(w, site.readyHandler);
     return EvalOwn(w);
 }
 
@@ -1139,6 +1143,20 @@ int KXFunctionCall::EvalShared(KXWorkValue &w, KXHandler *handler)
         return 1;
     KXPendingResultSettle();
     return Finish(w, status);
+}
+
+int KXFunctionCall::EvalSharedFirst(KXWorkValue &w, KXHandler *handler)
+{
+    // (Past the handler's ready rows the call runs on a frame and a
+    // value of its own, and nothing pends: the deepest calls of a long
+    // recursion then take no more stack for this step.)
+    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
+        return EvalShared(w, handler);
+    w.sharedRun = 1;
+    const int value = EvalShared(w, handler);
+    w.sharedRun = 0;
+    KXPendingResultSettle();
+    return value;
 }
 
 int KXFunctionCall::EvalOwn(KXWorkValue &w)
