@@ -101,8 +101,13 @@ template <bool kBare>
     // The result variable carries function values back: clear it. (A
     // run on its caller's value marks it empty until it is looked at; a
     // run of its own starts with nothing pending.)
+    // (A run on its caller's value leaves the count of the handler's
+    // runs as its caller's raised it: only whether it is 0 is asked.)
     int status = KXstatusdone;
-    depth++;
+    if constexpr (kBare)
+        assert(depth != 0);
+    else
+        depth++;
     if constexpr (kBare) {
         assert(w.sharedRun != 0);
         KXpendingresult.state = KXpendingempty;
@@ -195,7 +200,8 @@ template <bool kBare>
                 KXDebugStep(w, lastLine, 1);
         }
     }
-    depth--;
+    if constexpr (!kBare)
+        depth--;
 
     // Free the call's variables and what was declared while it ran. (The
     // usual ending is written out apart: the caller's tests of the status
