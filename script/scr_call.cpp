@@ -682,6 +682,7 @@ bool KXCallRowChain(KXParameter *parameters, KXVariable **row, KXVariable *const
         site.readyObject = running;
         site.readyCaller = caller;
         site.readyHandler = handler;
+        site.readyShares = handler == caller && handler->SharesCallerValue() ? 1 : 0;
     }
     return handler;
 }
@@ -989,22 +990,22 @@ int KXCallRun(KXWorkValue &w, uint8_t kind, KXCallSite &site, uint16_t line, uin
 
 namespace {
 
-// The handler a call of the running handler from its own body may run on
-// the caller's working value (see KXHandlerSharesCallerValue), as the site
-// last found it ready; null when the call goes the usual way. Nothing of
+// Whether a call of the running handler from its own body may run it on
+// the caller's working value (see KXHandlerSharesCallerValue): the site
+// last found it ready, and its ready handler is that to run. Nothing of
 // such a run can see the debugger's view of it: while the debugger may
 // step, every call has its own. (Asked before anything else of the call:
 // it only reads, and the shared run then does the rest in the same order.)
-inline KXHandler *KXCallSharedHandler(const KXWorkValue &w, const KXCallSite &site)
+inline bool KXCallSharesCallerValue(const KXWorkValue &w, const KXCallSite &site)
 {
-    KXHandler *handler = w.handler;
-    if (KX_LIKELY(site.readyHandler == handler && handler != nullptr && handler->SharesCallerValue() &&
-                  KXdebuggerawake == 0 && KXCallReadyHeld(w, site)))
-        return handler;
-    return nullptr;
+    // (The site's caller is the running handler while it holds: a site
+    // that shares is its own handler's.)
+    const bool shares = site.readyShares != 0 && KXdebuggerawake == 0 && KXCallReadyHeld(w, site);
+    assert(!shares || site.readyHandler == w.handler);
+    return KX_LIKELY(shares);
 }
 
-// KXCallRun of a call that KXCallSharedHandler gave its handler: the same
+// KXCallRun of a call that KXCallSharesCallerValue lets run its handler: the same
 // steps, with the handler on the caller's working value. Kept apart from
 // the inline call of every expression, whose frame it does not need.
 [[gnu::always_inline]] inline int KXCallRunSharedInline(KXWorkValue &w, uint8_t kind, KXCallSite &site,
@@ -1054,9 +1055,8 @@ int KXCommandCall::Parse(KXTokenizer &t)
 
 int KXCommandCall::Exec(KXWorkValue &w)
 {
-    KXHandler *shared = KXCallSharedHandler(w, site);
-    if (KX_LIKELY(shared != nullptr))
-        return ExecShared(w, shared);
+    if (KXCallSharesCallerValue(w, site))
+        return w.sharedRun != 0 ? ExecShared(w, site.readyHandler) : ExecSharedFirst(w, site.readyHandler);
     bool passedFront;
     return KXCallRun(w, KXcallcommand, site, line, column, &passedFront);
 }
@@ -1064,6 +1064,18 @@ int KXCommandCall::Exec(KXWorkValue &w)
 int KXCommandCall::ExecShared(KXWorkValue &w, KXHandler *handler)
 {
     return KXCallRunSharedInline(w, KXcallcommand, site, handler, line, column);
+}
+
+int KXCommandCall::ExecSharedFirst(KXWorkValue &w, KXHandler *handler)
+{
+    // (As EvalSharedFirst.)
+    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
+        return ExecShared(w, handler);
+    w.sharedRun = 1;
+    const int status = ExecShared(w, handler);
+    w.sharedRun = 0;
+    KXPendingResultSettle();
+    return status;
 }
 
 KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
@@ -1118,15 +1130,33 @@ KXExpression *KXFunctionCall::GetArgument(size_t i) const
 
 int KXFunctionCall::Eval(KXWorkValue &w)
 {
-    KXHandler *shared = KXCallSharedHandler(w, site);
-    if (KX_LIKELY(shared != nullptr))
-        return EvalShared(w, shared);
+    if (KXCallSharesCallerValue(w, site))
+        return w.sharedRun != 0 ? EvalShared(w, site.readyHandler) : EvalSharedFirst(w, site.readyHandler);
     return EvalOwn(w);
 }
 
 int KXFunctionCall::EvalShared(KXWorkValue &w, KXHandler *handler)
 {
-    return Finish(w, KXCallRunSharedInline(w, KXcallfunction, site, handler, line, column));
+    const int status = KXCallRunSharedInline(w, KXcallfunction, site, handler, line, column);
+    // (A number the handler returned, still pending, is in w already.)
+    if (KX_LIKELY(status == KXstatusdone) && KXpendingresult.state == KXpendingnumber)
+        return 1;
+    KXPendingResultSettle();
+    return Finish(w, status);
+}
+
+int KXFunctionCall::EvalSharedFirst(KXWorkValue &w, KXHandler *handler)
+{
+    // (Past the handler's ready rows the call runs on a frame and a
+    // value of its own, and nothing pends: the deepest calls of a long
+    // recursion then take no more stack for this step.)
+    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
+        return EvalShared(w, handler);
+    w.sharedRun = 1;
+    const int value = EvalShared(w, handler);
+    w.sharedRun = 0;
+    KXPendingResultSettle();
+    return value;
 }
 
 int KXFunctionCall::EvalOwn(KXWorkValue &w)

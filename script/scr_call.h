@@ -120,6 +120,10 @@ struct KXCallSite {
     KXObject *readyObject = nullptr;
     const KXHandler *readyCaller = nullptr;
     KXHandler *readyHandler = nullptr;
+    // Whether that handler is its caller and runs on its caller's working
+    // value when it calls itself (see KXHandlerSharesCallerValue): the
+    // call then tests one byte for both.
+    uint8_t readyShares = 0;
 };
 
 // The statement code that makes a command call (the word names no command).
@@ -145,8 +149,10 @@ public:
 
 private:
     // Exec of a call of the running handler that runs on the caller's
-    // working value.
+    // working value; the first such call on the value sets it up for its
+    // runs, and stores the result they left pending once it ends.
     [[gnu::noinline]] int ExecShared(KXWorkValue &w, KXHandler *handler);
+    [[gnu::noinline]] int ExecSharedFirst(KXWorkValue &w, KXHandler *handler);
 
     KXCallSite site;  // (no object: a command runs on the running one)
 };
@@ -169,8 +175,10 @@ public:
 
 private:
     // Eval of a call of the running handler that runs on the caller's
-    // working value, and of any other call.
+    // working value (the first such call on the value as ExecSharedFirst
+    // of a command), and of any other call.
     [[gnu::noinline]] int EvalShared(KXWorkValue &w, KXHandler *handler);
+    [[gnu::noinline]] int EvalSharedFirst(KXWorkValue &w, KXHandler *handler);
     [[gnu::noinline]] int EvalOwn(KXWorkValue &w);
     // The call's value from the result variable once it answered status:
     // 1, or 0 with the error added.

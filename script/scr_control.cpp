@@ -808,12 +808,18 @@ int KXReturn::ExecSum(KXReturn *r, KXWorkValue &w)
 inline int KXReturn::StoreValue(KXWorkValue &w)
 {
     // (A number into a result that holds no text, with no side effects to
-    // run, is stored here.)
+    // run, is stored here; one returned on the caller's value pends there.)
     KXVariable *result = KXresult;
-    if (w.form == KXformnumber && result != nullptr && result->value.HoldsPlainNumber() &&
-        result->StoreIsSurelyQuiet()) {
-        result->value.ReplacePlainNumber(w.number);
-        return KXstatusreturn;
+    if (w.form == KXformnumber) {
+        if (w.sharedRun != 0) {
+            KXpendingresult.number = w.number;
+            KXpendingresult.state = KXpendingnumber;
+            return KXstatusreturn;
+        }
+        if (result != nullptr && result->value.HoldsPlainNumber() && result->StoreIsSurelyQuiet()) {
+            result->value.ReplacePlainNumber(w.number);
+            return KXstatusreturn;
+        }
     }
     return ExecStore(w);
 }
@@ -837,7 +843,11 @@ int __attribute__((noinline)) KXReturn::ExecFull(KXWorkValue &w)
 int __attribute__((noinline)) KXReturn::ExecStore(KXWorkValue &w)
 {
     // The handler's working value ends with the handler: its text moves.
-    // (A number, the most returned, is stored without a call.)
+    // (A number, the most returned, is stored without a call.) The value
+    // stored is the result from now on, even for a run on its caller's
+    // value: nothing of an earlier one pends.
+    if (w.sharedRun != 0)
+        KXpendingresult.state = KXpendingnone;
     if (KXresult != nullptr) {
         if (w.form == KXformnumber) {
             KXresult->value.AssignNumber(w.number);

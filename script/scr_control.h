@@ -325,6 +325,12 @@ inline bool KXReturn::ExecQuick(KXWorkValue &w) const
 
 inline bool KXReturn::StoreQuick(KXWorkValue &w, double number) const
 {
+    if (w.sharedRun != 0) {
+        KXpendingresult.number = number;
+        KXpendingresult.state = KXpendingnumber;
+        w.SetNumber(number);
+        return true;
+    }
     KXVariable *result = KXresult;
     if (KX_UNLIKELY(result == nullptr || !result->value.HoldsPlainNumber() || !result->StoreIsSurelyQuiet()))
         return false;

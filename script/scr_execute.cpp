@@ -37,12 +37,15 @@ bool KXDebuggerTakesErrors()
 
 void KXDebugStep(KXWorkValue &w, uint16_t line, uint16_t column)
 {
+    // (The debugger may show the result.)
+    KXPendingResultSettle();
     if (KXdebuggerhooks.step != nullptr)
         KXdebuggerhooks.step(w, line, column);
 }
 
 bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t code)
 {
+    KXPendingResultSettle();
     return KXdebuggerhooks.reportError != nullptr && KXdebuggerhooks.reportError(w, line, column, code);
 }
 
@@ -50,6 +53,9 @@ bool KXDebugReportError(KXWorkValue &w, uint16_t line, uint16_t column, uint16_t
 
 bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int *status)
 {
+    // (A failure ends the runs on a caller's value that were under way:
+    // what they left is the result from now on.)
+    KXPendingResultSettle();
     if (KXDebuggerTakesErrors()) {
         while (KXDebugReportError(w, s->line, s->column, KXerrorhandlerstatement) &&
                KXdebuggerhooks.tracing != nullptr && KXdebuggerhooks.tracing()) {

@@ -98,11 +98,24 @@ template <bool kBare>
     running = &state;
     const bool readyRow = frame.readyRow;
 
-    // The result variable carries function values back: clear it.
+    // The result variable carries function values back: clear it. (A
+    // run on its caller's value marks it empty until it is looked at; a
+    // run of its own starts with nothing pending.)
+    // (A run on its caller's value leaves the count of the handler's
+    // runs as its caller's raised it: only whether it is 0 is asked.)
     int status = KXstatusdone;
-    depth++;
-    if (KXresult != nullptr)
-        KXresult->value.FreeInline();
+    if constexpr (kBare)
+        assert(depth != 0);
+    else
+        depth++;
+    if constexpr (kBare) {
+        assert(w.sharedRun != 0);
+        KXpendingresult.state = KXpendingempty;
+    } else {
+        KXpendingresult.state = KXpendingnone;
+        if (KXresult != nullptr)
+            KXresult->value.FreeInline();
+    }
 
     // Locals, from the last declaration to the first (no script runs
     // while they are made). (Without locals the call never uses its
@@ -151,6 +164,8 @@ template <bool kBare>
             }
             if (status == KXstatusexithandler || status == KXstatusexitswitch) {
                 status = KXstatusdone;
+                if constexpr (kBare)
+                    KXPendingResultSettle();
                 break;
             }
             if (KX_UNLIKELY(status == KXstatuserror || status == KXstatusnextrepeat || status == KXstatusexitrepeat)) {
@@ -165,7 +180,17 @@ template <bool kBare>
                     continue;
                 break;
             }
+            if constexpr (kBare)
+                KXPendingResultSettle();
             break;  // pass, pass to the top and the rest end the handler as they are
+        }
+        // Only a run on its caller's value that ended by its own return
+        // leaves the value it returned pending: its caller finds it in the
+        // working value. Any other ending answers what the result variable
+        // holds.
+        if constexpr (kBare) {
+            if (s == nullptr || KX_UNLIKELY(attended))
+                KXPendingResultSettle();
         }
         if (KX_UNLIKELY(attended)) {
             if (KXexitall != 0 && status != KXstatuserror)
@@ -175,7 +200,8 @@ template <bool kBare>
                 KXDebugStep(w, lastLine, 1);
         }
     }
-    depth--;
+    if constexpr (!kBare)
+        depth--;
 
     // Free the call's variables and what was declared while it ran. (The
     // usual ending is written out apart: the caller's tests of the status
@@ -236,18 +262,20 @@ template <bool kShared = false>
         me->ReportMessageHandled(handler->GetKind(), handler->GetName(), true);
     // The depth counts up to 255 and stays there for deeper calls, which
     // then leave it alone: it never wraps to 0 while handlers run, so the
-    // compiled script is never freed under a running handler.
-    KXObject *other = holder != me ? holder : nullptr;
-    const bool raisedMe = KXHandlerDepthRaise(me);
-    const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
+    // compiled script is never freed under a running handler. (Only
+    // whether it is 0 is ever asked: a run on its caller's value, of the
+    // caller's own object, leaves it as the caller's run raised it.)
     if constexpr (kShared) {
         assert(frame != nullptr && callerValue->handler == handler && callerValue->object == me && holder == me &&
-               use == nullptr && callerValue->parentScriptUse == nullptr);
+               use == nullptr && callerValue->parentScriptUse == nullptr && me->handlerDepth != 0);
         const uint16_t debugLine = callerValue->debugLine;
         const int status = handler->ExecFrame<true>(*callerValue, *frame);
         callerValue->debugLine = debugLine;
-        return KXHandlerRunEnd(status, me, other, holder, raisedMe, raisedOther);
+        return KXHandlerRunEnd(status, me, nullptr, holder, false, false);
     } else {
+        KXObject *other = holder != me ? holder : nullptr;
+        const bool raisedMe = KXHandlerDepthRaise(me);
+        const bool raisedOther = other != nullptr && KXHandlerDepthRaise(other);
         (void)callerValue;
         KXWorkValue w(me, holder->handlers, handler);
         w.parentScriptUse = use;

@@ -352,8 +352,34 @@ bool KXResultVariablesCreate()
            (KXdialogdata != nullptr || KXVariableCreateNamed("KXdialogdata", &KXdialogdata));
 }
 
+KXPendingResult KXpendingresult = {KXpendingnone, 0};
+
+void KXPendingResultStore()
+{
+    const uint8_t state = KXpendingresult.state;
+    KXpendingresult.state = KXpendingnone;
+    if (KXresult == nullptr || state == KXpendingnone)
+        return;
+    KXVariableValue &value = KXresult->value;
+    if (state == KXpendingempty) {
+        value.FreeInline();
+        return;
+    }
+    assert(state == KXpendingnumber);
+    const double number = KXpendingresult.number;
+    if (value.HoldsPlainNumber() && KXresult->StoreIsSurelyQuiet()) {
+        value.ReplacePlainNumber(number);
+        return;
+    }
+    KXWorkValue w;
+    w.SetNumber(number);
+    value.AssignNumber(number);
+    KXresult->NotifyChanged(w, true);
+}
+
 void KXResultVariablesDestroy()
 {
+    KXpendingresult.state = KXpendingnone;
     delete KXresult;
     delete KXurlresult;
     delete KXdialogdata;

@@ -148,6 +148,28 @@ extern KXVariable *KXresult;
 extern KXVariable *KXurlresult;
 extern KXVariable *KXdialogdata;
 bool KXResultVariablesCreate();
+
+// What the result variable holds once the runs on a caller's working value
+// have stored their values (see KXWorkValue::sharedRun). Such a run starts
+// by marking the result empty and its return of a number keeps the number
+// here (and in the working value its caller reads): the variable itself is
+// brought up to date by KXPendingResultSettle wherever anything else could
+// look at it (the end of the outermost such run, a run that does not
+// share, an error, the debugger, deferred work).
+enum : uint8_t { KXpendingnone = 0, KXpendingempty = 1, KXpendingnumber = 2 };
+struct KXPendingResult {
+    uint8_t state;
+    double number;
+};
+extern KXPendingResult KXpendingresult;
+// Stores the pending value into the result variable, as a handler's start
+// or its return would have; nothing pends afterwards.
+void KXPendingResultStore();
+inline void KXPendingResultSettle()
+{
+    if (KX_UNLIKELY(KXpendingresult.state != KXpendingnone))
+        KXPendingResultStore();
+}
 void KXResultVariablesDestroy();
 
 // ---- what a variable needs of the components built on it. Each entry may

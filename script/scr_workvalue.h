@@ -76,6 +76,7 @@ public:
     explicit KXWorkValue(const KXWorkValue &other)
     {
         CopyFields(other);
+        sharedRun = 0;
         buffer = nullptr;
         bufferSize = 0;
         array = nullptr;
@@ -346,6 +347,11 @@ public:
     uint8_t useSystemDate;
     uint8_t useUnicode;
     uint8_t arrayOwned;
+    // Set while a handler runs on this value as its caller's (a call of a
+    // handler from its own body; see KXHandlerSharesCallerValue): a number
+    // it returns stays here and in KXpendingresult instead of going to the
+    // result variable. Never copied.
+    uint8_t sharedRun;
     char itemDelimiter;
     char columnDelimiter;
     char lineDelimiter;
@@ -405,6 +411,7 @@ inline void KXWorkValue::SetDefaults()
     useSystemDate = 0;
     useUnicode = 0;
     arrayOwned = 0;
+    sharedRun = 0;
     itemDelimiter = ',';
     columnDelimiter = '\t';
     lineDelimiter = '\n';

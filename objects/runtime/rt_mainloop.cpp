@@ -12,6 +12,7 @@
 #include "platform/windows/win_display.h"
 #include "script/scr_errorlist.h"
 #include "script/scr_handler.h"
+#include "script/scr_variable.h"
 #include "services/svc_clock.h"
 
 #include <algorithm>
@@ -141,6 +142,8 @@ void KXMainLoopStep()
 // bits; the redraw pass arrives with the stack objects.
 void KXDeferredWorkRun(uint32_t mask)
 {
+    // (Work run in the middle of a handler sees the result as it is.)
+    KXPendingResultSettle();
     uint32_t bits = KXpendingwork & mask;
     if ((bits & kKXPendingDeletions) != 0) {
         KXpendingwork &= ~uint32_t(kKXPendingDeletions);
