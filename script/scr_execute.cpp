@@ -74,6 +74,12 @@ bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
 {
     const uint16_t count = handler->localCount;
     assert(count > 0);
+    // (The row stands for the call's own array: it is not freed with it.)
+    KXVariable **row = handler->ReserveLocalRow();
+    if (KX_LIKELY(row != nullptr)) {
+        state.locals = state.localsInline = row;
+        return true;
+    }
     state.locals = count <= kKXInlineLocals ? state.localsInline : new (std::nothrow) KXVariable *[count];
     if (state.locals == nullptr)
         return false;
@@ -89,10 +95,100 @@ bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
 
 void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
 {
+    if (handler->RunsOnLocalRow(state)) {
+        handler->ReleaseLocalRow(state);
+        return;
+    }
     for (uint16_t i = 0; i < handler->localCount; i++)
         delete state.locals[i];
     if (state.locals != state.localsInline)
         delete[] state.locals;
+}
+
+// Sets a local's variable as its call starts: its initial value's text,
+// or its own name marked as not yet assigned; false when memory runs out.
+static bool KXLocalVariableSet(KXVariable *variable, const KXLocalDeclaration &declaration)
+{
+    if (declaration.initialValue != nullptr) {
+        variable->flags = 0;
+        return variable->AssignText(KXNameGetStringRef(declaration.initialValue));
+    }
+    variable->AssignNameText(variable->name);
+    variable->flags = KXvariablenametext;
+    return true;
+}
+
+KXVariable **KXHandler::MakeLocalRow()
+{
+    const uint16_t level = localRowsUsed;
+    if (level >= kReadyRows || declarationMarks != nullptr || localCount == 0)
+        return nullptr;
+    if (localRows == nullptr) {
+        localRows = new (std::nothrow) KXVariable **[kReadyRows]();
+        if (localRows == nullptr)
+            return nullptr;
+        localRowWidth = localCount;
+    }
+    // (Declarations made while a call runs are forgotten when it ends:
+    // with none pending, the handler has the locals it was compiled with.)
+    if (localCount != localRowWidth)
+        return nullptr;
+    KXVariable **row = localRows[level];
+    if (row == nullptr) {
+        row = localRows[level] = new (std::nothrow) KXVariable *[localRowWidth]();
+        if (row == nullptr)
+            return nullptr;
+    }
+    for (uint16_t index = 0; index < localRowWidth; index++) {
+        if (row[index] != nullptr)
+            continue;
+        // (The name is borrowed from the declaration, which the handler
+        // keeps as long as its rows.)
+        KXVariable *variable = new (std::nothrow) KXVariable;
+        if (variable == nullptr)
+            return nullptr;
+        variable->name = locals[index].name;
+        row[index] = variable;
+        if (!KXLocalVariableSet(variable, locals[index])) {
+            ResetLocalVariable(level, index);
+            return nullptr;
+        }
+    }
+    if (localRowsMade == level)
+        localRowsMade = uint16_t(level + 1);
+    localRowsUsed++;
+    return row;
+}
+
+bool KXHandler::ResetLocalVariable(uint16_t level, uint16_t index)
+{
+    KXVariable *variable = localRows[level][index];
+    // (Nothing links a local, marks it otherwise or gives it a callback;
+    // sanitized builds free every variable of a row given back, so that
+    // stale uses are caught.)
+    if (!kReadyRowsFreed && variable->next == nullptr && variable->callback == nullptr &&
+        (variable->flags & ~KXvariablenametext) == 0 && KXLocalVariableSet(variable, locals[index]))
+        return true;
+    variable->name = nullptr;
+    delete variable;
+    localRows[level][index] = nullptr;
+    if (localRowsMade > level)
+        localRowsMade = level;
+    return false;
+}
+
+void KXHandler::ReleaseLocalRow(KXRunningState &state)
+{
+    assert(RunsOnLocalRow(state) && localCount >= localRowWidth);
+    const uint16_t level = --localRowsUsed;
+    KXVariable **row = localRows[level];
+    // The locals the call declared while it ran are its own.
+    for (uint16_t index = localRowWidth; index < localCount; index++)
+        delete state.locals[index];
+    if (state.locals != row)
+        delete[] state.locals;
+    for (uint16_t index = 0; index < localRowWidth; index++)
+        ResetLocalVariable(level, index);
 }
 
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)

@@ -114,6 +114,7 @@ KXHandler::KXHandler(uint8_t k, bool p)
       lastLine(0), name(nullptr), keyFlag(0), keyParameter(0), isPrivate(p ? 1 : 0), kind(k),
       spareParameters(nullptr), spareParameterCount(0), referenceParameters(0),
       readyRefused(1), readyRows(nullptr), readyRowsUsed(0), readyRowsMade(0), mayPass(0),
+      localRows(nullptr), localRowsUsed(0), localRowsMade(0), localRowWidth(0),
       declarationMarks(nullptr)
 {
     KXHandlerGenerationAdvance();
@@ -140,6 +141,20 @@ KXHandler::~KXHandler()
             delete[] readyRows[i];
         }
         delete[] readyRows;
+    }
+    if (localRows != nullptr) {
+        // (No call runs: every row is given back.)
+        assert(localRowsUsed == 0);
+        for (uint16_t i = 0; i < kReadyRows && localRows[i] != nullptr; i++) {
+            for (uint16_t index = 0; index < localRowWidth; index++) {
+                if (localRows[i][index] != nullptr) {
+                    localRows[i][index]->name = nullptr;  // borrowed
+                    delete localRows[i][index];
+                }
+            }
+            delete[] localRows[i];
+        }
+        delete[] localRows;
     }
     KXStatement::DeleteList(statements);
     for (uint16_t i = 0; i < localCount; i++) {

@@ -283,7 +283,45 @@ public:
     static const bool kReadyRowsFreed = false;
 #endif
 
+    // ---- ready local variables (defined with the handler execution
+    // component)
+    // A call keeps its locals' variables in a row that the handler keeps
+    // between calls, one row for each level of its calls running, made
+    // when first reached: a row given back is set as a new call finds its
+    // locals (each its initial value, or its own name not yet assigned),
+    // so that taking it is a few tests. Rows are for the locals declared
+    // when the handler was compiled: while any running call has declared
+    // more, calls make their own variables.
+    // The next row, or null (too deep, declarations made while running,
+    // or memory runs out).
+    KXVariable **ReserveLocalRow()
+    {
+        if (KX_LIKELY(localRowsUsed < localRowsMade && declarationMarks == nullptr && localCount == localRowWidth))
+            return localRows[localRowsUsed++];
+        return MakeLocalRow();
+    }
+    // Whether the locals of the call on state are the row reserved last.
+    bool RunsOnLocalRow(const KXRunningState &state) const
+    {
+        return localRowsUsed != 0 && state.localsInline == localRows[localRowsUsed - 1];
+    }
+    // Gives back the row reserved last, whose call on state ends: frees
+    // the locals the call declared while it ran, and sets the row's
+    // variables as a new call finds them.
+    void ReleaseLocalRow(KXRunningState &state);
+    KXVariable ***localRows;  // kReadyRows entries once the first is made
+    uint16_t localRowsUsed;
+    uint16_t localRowsMade;  // the rows from the first whose variables are all made
+    uint16_t localRowWidth;  // the locals of every row: those compiled
+
 private:
+    // The slow way of ReserveLocalRow: a row reached for the first time,
+    // or whose variables were freed.
+    KXVariable **MakeLocalRow();
+    // Sets a variable of a local row as a new call finds it; false when
+    // memory runs out (the variable is then freed and its row remade).
+    bool ResetLocalVariable(uint16_t level, uint16_t index);
+
     // The slow ways of the ready rows: a row reached for the first time,
     // or whose variables were freed; a variable of a row given back that
     // holds memory or was changed otherwise.
