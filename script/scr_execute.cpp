@@ -187,8 +187,22 @@ void KXHandler::ReleaseLocalRow(KXRunningState &state)
         delete state.locals[index];
     if (state.locals != row)
         delete[] state.locals;
-    for (uint16_t index = 0; index < localRowWidth; index++)
+    for (uint16_t index = 0; index < localRowWidth; index++) {
+        // The usual local holds no memory (a number, its name, empty text)
+        // and starts as its name or as empty: set where it lies.
+        KXVariable *variable = row[index];
+        const KXLocalDeclaration &declaration = locals[index];
+        if (KX_LIKELY(!kReadyRowsFreed && variable->value.HoldsNoMemory() &&
+                      (variable->flags & ~KXvariablenametext) == 0 &&
+                      (declaration.initialValue == nullptr || declaration.initialValue->length == 0))) {
+            assert(variable->next == nullptr && variable->callback == nullptr && variable->name == declaration.name);
+            const bool named = declaration.initialValue == nullptr;
+            variable->value.ReplaceWithStaticText(KXNameGetStringRef(named ? declaration.name : declaration.initialValue));
+            variable->flags = named ? KXvariablenametext : 0;
+            continue;
+        }
         ResetLocalVariable(level, index);
+    }
 }
 
 void KXHandlerDeclarationsDrop(KXHandler *handler, uint16_t localCount, uint16_t constantCount)

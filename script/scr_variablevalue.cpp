@@ -16,9 +16,9 @@
 
 uint8_t KXmemoryexhausted = 0;
 
-namespace {
+const char KXVariableValue::kNoText[1] = {0};
 
-const char kNoText[1] = {0};
+namespace {
 
 // Capacity for an insertion that needs n bytes: the smallest multiple of 16
 // above n, doubled (by at most 262140 bytes) when the value already grew.
@@ -112,16 +112,8 @@ bool KXVariableValue::MakeArray(uint32_t buckets)
 void KXVariableValue::AssignStaticText(const KXStringRef &text)
 {
     if (HoldsNoMemory()) {
-        // Nothing to free (a loop variable taking chunk after chunk): the
-        // fields are set as ClearFields would leave them.
-        Touch();
-        kind = KXvaluetext;
-        storage &= uint8_t(~(kSharedText | kGap));
-        part.bufferSize = 0;
-        part.gapStart = 0;
-        part.textData = text.length != 0 ? text.data : kNoText;
-        part.textLength = text.length;
-        part.number = 0;
+        // (A loop variable taking chunk after chunk.)
+        ReplaceWithStaticText(text);
         return;
     }
     Touch();

@@ -108,6 +108,20 @@ public:
     bool MakeArray(uint32_t buckets);
     // Borrowed text: the caller keeps the bytes alive (names, constants).
     void AssignStaticText(const KXStringRef &text);
+    // AssignStaticText for a value that HoldsNoMemory: nothing to free,
+    // the fields set as ClearFields would leave them.
+    void ReplaceWithStaticText(const KXStringRef &text)
+    {
+        assert(HoldsNoMemory());
+        Touch();
+        kind = KXvaluetext;
+        storage &= uint8_t(~(kSharedText | kGap));
+        part.bufferSize = 0;
+        part.gapStart = 0;
+        part.textData = text.length != 0 ? text.data : kNoText;
+        part.textLength = text.length;
+        part.number = 0;
+    }
     void AssignStaticTextAndNumber(const KXStringRef &text, double number);
     void AssignNumber(double number)
     {
@@ -324,6 +338,8 @@ public:
     void MarkSharedRecord() { storage |= kSharedRecord; }
 
 private:
+    // The text of a value with empty text and no buffer.
+    static const char kNoText[1];
     struct TextPart {
         char *buffer;
         uint32_t bufferSize;
