@@ -171,9 +171,9 @@ public:
     // execution component)
     // Runs the statements on a frame whose parameter variables are bound
     // (by value only past a by-reference formal) and gives the variables
-    // back at its end; answers as Exec. kBare: the handler declares
-    // nothing and its body cannot declare while it runs (see
-    // SharesCallerValue), so the call has no locals to make or free.
+    // back at its end; answers as Exec. kBare: the handler runs on its
+    // caller's working value and its body cannot declare while it runs
+    // (see SharesCallerValue).
     template <bool kBare = false>
     int ExecFrame(KXWorkValue &w, KXCallFrame &frame);
     // Gives back the first made parameter variables of a frame that does

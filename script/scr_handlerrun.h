@@ -75,11 +75,11 @@ template <bool kBare>
 {
     if (!readyRow)
         ReleaseFrame(frame, frame.slotCount);
+    if (state.locals != nullptr)
+        KXHandlerLocalsFree(this, state);
     if constexpr (kBare) {
-        assert(state.locals == nullptr && declarationMarks == nullptr);
+        assert(declarationMarks == nullptr);
     } else {
-        if (state.locals != nullptr)
-            KXHandlerLocalsFree(this, state);
         if (KX_UNLIKELY(declarationMarks != nullptr))
             DropDeclarationsOf(state);
     }
@@ -121,7 +121,9 @@ template <bool kBare>
     // while they are made). (Without locals the call never uses its
     // inline array: a local declared while it runs gets an array of its
     // own.)
-    if (!kBare && KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
+    if (KX_UNLIKELY(localCount > 0) && KX_UNLIKELY(!KXHandlerLocalsMake(this, state))) {
+        if constexpr (kBare)
+            KXPendingResultSettle();
         if (KXexecutionerrors != nullptr)
             KXexecutionerrors->AddName(KXerrorhandlerstatement, firstLine, 1, name);
         status = KXstatuserror;

@@ -5,6 +5,7 @@
 #include "script/scr_handler.h"
 #include "script/scr_node.h"
 #include "script/scr_operators.h"
+#include "script/scr_put.h"
 #include "script/scr_variable.h"
 
 namespace {
@@ -23,8 +24,15 @@ bool KXShapeArgumentsFit(const KXHandler &handler, const KXName *called, const K
     return true;
 }
 
+// A reference to one of the handler's own locals, without indexes.
+bool KXShapeLocalFits(const KXHandler &handler, const KXExpression *e)
+{
+    return e != nullptr && e->GetNodeKind() == KXExpression::kNodeVariable &&
+           static_cast<const KXVariableRef *>(e)->IsQuickLocalOf(&handler);
+}
+
 // An expression without side effects beyond calls of the handler itself,
-// reading nothing of the running call but its parameters.
+// reading nothing of the running call but its parameters and locals.
 bool KXShapeExpressionFits(const KXHandler &handler, const KXExpression *e)
 {
     if (e == nullptr)
@@ -34,7 +42,7 @@ bool KXShapeExpressionFits(const KXHandler &handler, const KXExpression *e)
         return true;
     case KXExpression::kNodeVariable: {
         const KXVariableRef *ref = static_cast<const KXVariableRef *>(e);
-        return ref->IsQuickParameter() && ref->GetIndexCount() == 0;
+        return (ref->IsQuickParameter() && ref->GetIndexCount() == 0) || KXShapeLocalFits(handler, e);
     }
     default:
         break;
@@ -48,12 +56,20 @@ bool KXShapeExpressionFits(const KXHandler &handler, const KXExpression *e)
     return operatorFits && KXShapeExpressionFits(handler, e->left) && KXShapeExpressionFits(handler, e->right);
 }
 
-// A statement list of "if", "return" and commands of the handler's own
-// name only, each fitting.
+// A statement list of "if", "return", commands of the handler's own name,
+// declarations of locals and values put into its locals only, each
+// fitting.
 bool KXShapeStatementsFit(const KXHandler &handler, const KXStatement *s)
 {
     for (; s != nullptr; s = s->next) {
-        if (const KXReturn *r = dynamic_cast<const KXReturn *>(s)) {
+        if (const KXPut *put = dynamic_cast<const KXPut *>(s)) {
+            if (put->flags != 0 || put->target != KXputinto || put->chunk != nullptr ||
+                !KXShapeLocalFits(handler, put->destination) || !KXShapeExpressionFits(handler, put->value))
+                return false;
+        } else if (const KXLocal *declaration = dynamic_cast<const KXLocal *>(s)) {
+            if (declaration->constant != 0)
+                return false;
+        } else if (const KXReturn *r = dynamic_cast<const KXReturn *>(s)) {
             if (r->hasWith != 0 || !KXShapeExpressionFits(handler, r->value))
                 return false;
         } else if (const KXCommandCall *call = dynamic_cast<const KXCommandCall *>(s)) {
@@ -74,6 +90,6 @@ bool KXShapeStatementsFit(const KXHandler &handler, const KXStatement *s)
 
 bool KXHandlerSharesCallerValue(const KXHandler &handler)
 {
-    return handler.TakesReadyRows() && handler.GetLocalCount() == 0 && handler.constantCount == 0 &&
+    return handler.TakesReadyRows() && handler.constantCount == 0 &&
            handler.globalCount == 0 && KXShapeStatementsFit(handler, handler.GetStatements());
 }

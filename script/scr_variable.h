@@ -303,6 +303,12 @@ public:
     // Whether ResolveQuick finds a running handler's parameter, which
     // ResolveParameter then finds without asking how.
     bool IsQuickParameter() const { return quickForm == kQuickParameter; }
+    // Whether ResolveQuick finds a local of the handler holding the
+    // reference (as container).
+    bool IsQuickLocalOf(const KXVariableContainer *handler) const
+    {
+        return quickForm == kQuickLocal && container == handler;
+    }
     KXVariable *ResolveParameter() const;
     // The value holding the element named by the indexes (created with
     // add) and that element (null when missing). False after error 620,
