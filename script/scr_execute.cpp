@@ -70,13 +70,17 @@ bool KXHandlerStatementRetried(KXWorkValue &w, KXStatement *s, KXName *name, int
     return false;
 }
 
-bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
+namespace {
+
+// The locals of a call that takes no row: variables of its own, in the
+// state's inline array when they fit.
+[[gnu::noinline]] bool KXHandlerLocalsMakeOwn(KXHandler *handler, KXRunningState &state)
 {
     const uint16_t count = handler->localCount;
     assert(count > 0);
     // (The row stands for the call's own array: it is not freed with it.)
     KXVariable **row = handler->ReserveLocalRow();
-    if (KX_LIKELY(row != nullptr)) {
+    if (row != nullptr) {
         state.locals = state.localsInline = row;
         return true;
     }
@@ -93,16 +97,34 @@ bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
     return true;
 }
 
-void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
+[[gnu::noinline]] void KXHandlerLocalsFreeOwn(KXHandler *handler, KXRunningState &state)
 {
-    if (handler->RunsOnLocalRow(state)) {
-        handler->ReleaseLocalRow(state);
-        return;
-    }
     for (uint16_t i = 0; i < handler->localCount; i++)
         delete state.locals[i];
     if (state.locals != state.localsInline)
         delete[] state.locals;
+}
+
+}  // namespace
+
+// (The usual calls take a row ready and give it back, without calls of
+// their own.)
+bool KXHandlerLocalsMake(KXHandler *handler, KXRunningState &state)
+{
+    if (KX_LIKELY(handler->LocalRowReady())) {
+        state.locals = state.localsInline = handler->localRows[handler->localRowsUsed++];
+        return true;
+    }
+    return KXHandlerLocalsMakeOwn(handler, state);
+}
+
+void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
+{
+    if (KX_LIKELY(handler->RunsOnLocalRow(state))) {
+        handler->ReleaseLocalRow(state);
+        return;
+    }
+    KXHandlerLocalsFreeOwn(handler, state);
 }
 
 // Sets a local's variable as its call starts: its initial value's text,
@@ -177,31 +199,44 @@ bool KXHandler::ResetLocalVariable(uint16_t level, uint16_t index)
     return false;
 }
 
+void KXHandler::ResetLocalRowFrom(uint16_t level, uint16_t index)
+{
+    for (; index < localRowWidth; index++)
+        ResetLocalVariable(level, index);
+}
+
+void KXHandler::FreeLocalsDeclaredOnRow(KXRunningState &state)
+{
+    for (uint16_t index = localRowWidth; index < localCount; index++)
+        delete state.locals[index];
+    delete[] state.locals;
+}
+
 void KXHandler::ReleaseLocalRow(KXRunningState &state)
 {
     assert(RunsOnLocalRow(state) && localCount >= localRowWidth);
     const uint16_t level = --localRowsUsed;
     KXVariable **row = localRows[level];
-    // The locals the call declared while it ran are its own.
-    for (uint16_t index = localRowWidth; index < localCount; index++)
-        delete state.locals[index];
-    if (state.locals != row)
-        delete[] state.locals;
+    // The locals the call declared while it ran are its own (they grew
+    // its array past the row).
+    if (KX_UNLIKELY(state.locals != row))
+        FreeLocalsDeclaredOnRow(state);
     for (uint16_t index = 0; index < localRowWidth; index++) {
         // The usual local holds no memory (a number, its name, empty text)
-        // and starts as its name or as empty: set where it lies.
+        // and starts as its name or as empty: set where it lies. (Any
+        // other ends the loop: the rest go the general way.)
         KXVariable *variable = row[index];
         const KXLocalDeclaration &declaration = locals[index];
-        if (KX_LIKELY(!kReadyRowsFreed && variable->value.HoldsNoMemory() &&
-                      (variable->flags & ~KXvariablenametext) == 0 &&
-                      (declaration.initialValue == nullptr || declaration.initialValue->length == 0))) {
-            assert(variable->next == nullptr && variable->callback == nullptr && variable->name == declaration.name);
-            const bool named = declaration.initialValue == nullptr;
-            variable->value.ReplaceWithStaticText(KXNameGetStringRef(named ? declaration.name : declaration.initialValue));
-            variable->flags = named ? KXvariablenametext : 0;
-            continue;
+        if (KX_UNLIKELY(kReadyRowsFreed || !variable->value.HoldsNoMemory() ||
+                        (variable->flags & ~KXvariablenametext) != 0 ||
+                        (declaration.initialValue != nullptr && declaration.initialValue->length != 0))) {
+            ResetLocalRowFrom(level, index);
+            return;
         }
-        ResetLocalVariable(level, index);
+        assert(variable->next == nullptr && variable->callback == nullptr && variable->name == declaration.name);
+        const bool named = declaration.initialValue == nullptr;
+        variable->value.ReplaceWithStaticText(KXNameGetStringRef(named ? declaration.name : declaration.initialValue));
+        variable->flags = named ? KXvariablenametext : 0;
     }
 }
 

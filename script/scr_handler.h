@@ -296,9 +296,14 @@ public:
     // or memory runs out).
     KXVariable **ReserveLocalRow()
     {
-        if (KX_LIKELY(localRowsUsed < localRowsMade && declarationMarks == nullptr && localCount == localRowWidth))
+        if (KX_LIKELY(LocalRowReady()))
             return localRows[localRowsUsed++];
         return MakeLocalRow();
+    }
+    // Whether the next row is made and fits the locals declared now.
+    bool LocalRowReady() const
+    {
+        return localRowsUsed < localRowsMade && declarationMarks == nullptr && localCount == localRowWidth;
     }
     // Whether the locals of the call on state are the row reserved last.
     bool RunsOnLocalRow(const KXRunningState &state) const
@@ -321,6 +326,11 @@ private:
     // Sets a variable of a local row as a new call finds it; false when
     // memory runs out (the variable is then freed and its row remade).
     bool ResetLocalVariable(uint16_t level, uint16_t index);
+    // ResetLocalVariable for the row's variables from index on.
+    void ResetLocalRowFrom(uint16_t level, uint16_t index);
+    // Frees the locals a call on the row declared while it ran, and the
+    // array that held them with the row's.
+    void FreeLocalsDeclaredOnRow(KXRunningState &state);
 
     // The slow ways of the ready rows: a row reached for the first time,
     // or whose variables were freed; a variable of a row given back that
