@@ -205,11 +205,12 @@ void KXHandler::ResetLocalRowFrom(uint16_t level, uint16_t index)
         ResetLocalVariable(level, index);
 }
 
-void KXHandler::FreeLocalsDeclaredOnRow(KXRunningState &state)
+void KXHandler::ReleaseLocalRowDeclaredOn(KXRunningState &state, uint16_t level)
 {
     for (uint16_t index = localRowWidth; index < localCount; index++)
         delete state.locals[index];
     delete[] state.locals;
+    ResetLocalRowFrom(level, 0);
 }
 
 void KXHandler::ReleaseLocalRow(KXRunningState &state)
@@ -219,8 +220,10 @@ void KXHandler::ReleaseLocalRow(KXRunningState &state)
     KXVariable **row = localRows[level];
     // The locals the call declared while it ran are its own (they grew
     // its array past the row).
-    if (KX_UNLIKELY(state.locals != row))
-        FreeLocalsDeclaredOnRow(state);
+    if (KX_UNLIKELY(state.locals != row)) {
+        ReleaseLocalRowDeclaredOn(state, level);
+        return;
+    }
     for (uint16_t index = 0; index < localRowWidth; index++) {
         // The usual local holds no memory (a number, its name, empty text)
         // and starts as its name or as empty: set where it lies. (Any

@@ -327,10 +327,11 @@ private:
     // memory runs out (the variable is then freed and its row remade).
     bool ResetLocalVariable(uint16_t level, uint16_t index);
     // ResetLocalVariable for the row's variables from index on.
-    void ResetLocalRowFrom(uint16_t level, uint16_t index);
-    // Frees the locals a call on the row declared while it ran, and the
-    // array that held them with the row's.
-    void FreeLocalsDeclaredOnRow(KXRunningState &state);
+    [[gnu::noinline]] void ResetLocalRowFrom(uint16_t level, uint16_t index);
+    // ReleaseLocalRow of a call that declared locals while it ran: frees
+    // them and the array that held them with the row's, and resets the
+    // row of the level.
+    [[gnu::noinline]] void ReleaseLocalRowDeclaredOn(KXRunningState &state, uint16_t level);
 
     // The slow ways of the ready rows: a row reached for the first time,
     // or whose variables were freed; a variable of a row given back that
