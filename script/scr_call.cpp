@@ -816,9 +816,9 @@ template <bool kShared>
         previous = KXexecutioncontexts.current;
         pushed = KXexecutioncontexts.Push(w, line);
     }
-    // A handler that runs on its caller's value writes no variable: a row
-    // the call filled with plain numbers alone holds nothing to free after
-    // its run.
+    // A handler that runs on its caller's value writes none of its
+    // parameters (only its locals): a row the call filled with plain
+    // numbers alone holds nothing to free after its run.
     const bool rowOfNumbers = kShared && !evaluates;
     int status;
     if (site.handler != nullptr) {
