@@ -1021,6 +1021,22 @@ inline bool KXCallSharesCallerValue(const KXWorkValue &w, const KXCallSite &site
     return KXCallRunReady<true>(w, kind, site, handler, line, column);
 }
 
+// The first run on a working value marks it as run on, and once it ends
+// stores what the runs below left pending. (Past the handler's ready rows
+// the call runs on a frame and a value of its own, and nothing pends: the
+// deepest calls of a long recursion then take no more stack for this step.)
+template <typename Run>
+inline int KXCallSharedFirst(KXWorkValue &w, const KXHandler *handler, Run run)
+{
+    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
+        return run();
+    w.sharedRun = 1;
+    const int status = run();
+    w.sharedRun = 0;
+    KXPendingResultSettle();
+    return status;
+}
+
 }  // namespace
 
 KXCommandCall::KXCommandCall(KXName *n)
@@ -1068,14 +1084,7 @@ int KXCommandCall::ExecShared(KXWorkValue &w, KXHandler *handler)
 
 int KXCommandCall::ExecSharedFirst(KXWorkValue &w, KXHandler *handler)
 {
-    // (As EvalSharedFirst.)
-    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
-        return ExecShared(w, handler);
-    w.sharedRun = 1;
-    const int status = ExecShared(w, handler);
-    w.sharedRun = 0;
-    KXPendingResultSettle();
-    return status;
+    return KXCallSharedFirst(w, handler, [&] { return ExecShared(w, handler); });
 }
 
 KXFunctionCall::KXFunctionCall(KXName *n) : site{KXNameRetain(n), nullptr, nullptr, nullptr, {nullptr, nullptr, 0, 0}, 0, 0, 0, 0}
@@ -1147,16 +1156,7 @@ int KXFunctionCall::EvalShared(KXWorkValue &w, KXHandler *handler)
 
 int KXFunctionCall::EvalSharedFirst(KXWorkValue &w, KXHandler *handler)
 {
-    // (Past the handler's ready rows the call runs on a frame and a
-    // value of its own, and nothing pends: the deepest calls of a long
-    // recursion then take no more stack for this step.)
-    if (KX_UNLIKELY(handler->readyRowsUsed >= KXHandler::kReadyRows))
-        return EvalShared(w, handler);
-    w.sharedRun = 1;
-    const int value = EvalShared(w, handler);
-    w.sharedRun = 0;
-    KXPendingResultSettle();
-    return value;
+    return KXCallSharedFirst(w, handler, [&] { return EvalShared(w, handler); });
 }
 
 int KXFunctionCall::EvalOwn(KXWorkValue &w)

@@ -129,6 +129,32 @@ void KXHandlerLocalsFree(KXHandler *handler, KXRunningState &state)
 
 // Sets a local's variable as its call starts: its initial value's text,
 // or its own name marked as not yet assigned; false when memory runs out.
+// The row of a level of a handler's running calls, made (its variables
+// none yet) the first time the level is reached, with the rows themselves;
+// null when memory runs out.
+static KXVariable **KXRowOfLevel(KXVariable ***&rows, uint16_t level, uint32_t width)
+{
+    assert(level < KXHandler::kReadyRows);
+    if (rows == nullptr) {
+        rows = new (std::nothrow) KXVariable **[KXHandler::kReadyRows]();
+        if (rows == nullptr)
+            return nullptr;
+    }
+    KXVariable **row = rows[level];
+    if (row == nullptr)
+        row = rows[level] = new (std::nothrow) KXVariable *[width]();
+    return row;
+}
+
+// A row whose variables are all made is taken: the rows from the first up
+// to it are whole.
+static void KXRowTaken(uint16_t *made, uint16_t *used, uint16_t level)
+{
+    if (*made == level)
+        *made = uint16_t(level + 1);
+    ++*used;
+}
+
 static bool KXLocalVariableSet(KXVariable *variable, const KXLocalDeclaration &declaration)
 {
     if (declaration.initialValue != nullptr) {
@@ -145,22 +171,15 @@ KXVariable **KXHandler::MakeLocalRow()
     const uint16_t level = localRowsUsed;
     if (level >= kReadyRows || declarationMarks != nullptr || localCount == 0)
         return nullptr;
-    if (localRows == nullptr) {
-        localRows = new (std::nothrow) KXVariable **[kReadyRows]();
-        if (localRows == nullptr)
-            return nullptr;
+    if (localRows == nullptr)
         localRowWidth = localCount;
-    }
     // (Declarations made while a call runs are forgotten when it ends:
     // with none pending, the handler has the locals it was compiled with.)
     if (localCount != localRowWidth)
         return nullptr;
-    KXVariable **row = localRows[level];
-    if (row == nullptr) {
-        row = localRows[level] = new (std::nothrow) KXVariable *[localRowWidth]();
-        if (row == nullptr)
-            return nullptr;
-    }
+    KXVariable **row = KXRowOfLevel(localRows, level, localRowWidth);
+    if (row == nullptr)
+        return nullptr;
     for (uint16_t index = 0; index < localRowWidth; index++) {
         if (row[index] != nullptr)
             continue;
@@ -176,9 +195,7 @@ KXVariable **KXHandler::MakeLocalRow()
             return nullptr;
         }
     }
-    if (localRowsMade == level)
-        localRowsMade = uint16_t(level + 1);
-    localRowsUsed++;
+    KXRowTaken(&localRowsMade, &localRowsUsed, level);
     return row;
 }
 
@@ -458,17 +475,9 @@ KXVariable **KXHandler::MakeReadyRow(uint32_t count, uint32_t slotCount)
     const uint16_t level = readyRowsUsed;
     if (level >= kReadyRows)
         return nullptr;
-    if (readyRows == nullptr) {
-        readyRows = new (std::nothrow) KXVariable **[kReadyRows]();
-        if (readyRows == nullptr)
-            return nullptr;
-    }
-    KXVariable **row = readyRows[level];
-    if (row == nullptr) {
-        row = readyRows[level] = new (std::nothrow) KXVariable *[KXCallFrame::kInlineSlots]();
-        if (row == nullptr)
-            return nullptr;
-    }
+    KXVariable **row = KXRowOfLevel(readyRows, level, KXCallFrame::kInlineSlots);
+    if (row == nullptr)
+        return nullptr;
     for (uint32_t slot = 0; slot < KXCallFrame::kInlineSlots; slot++) {
         KXVariable *variable = row[slot];
         if (variable == nullptr) {
@@ -481,9 +490,7 @@ KXVariable **KXHandler::MakeReadyRow(uint32_t count, uint32_t slotCount)
             variable->value.Free();
         }
     }
-    if (readyRowsMade == level)
-        readyRowsMade = uint16_t(level + 1);
-    readyRowsUsed++;
+    KXRowTaken(&readyRowsMade, &readyRowsUsed, level);
     return row;
 }
 
