@@ -23,7 +23,7 @@ tclsh=${TCLSH:-/usr/bin/tclsh}
 runs=${RUNS:-3}
 cpu=${CPU:-$(($(nproc) - 1))}
 here=$(dirname "$0")
-pieces=${*:-count add fib strings append foreach array lineindex randline words items itemgrid putafter wordcount replace sort}
+pieces=${*:-count add fib fiblocal fiblocals strings append foreach array lineindex randline words items itemgrid putafter wordcount replace sort}
 pin=""
 command -v taskset > /dev/null && pin="taskset -c $cpu"
 [ -x "$python" ] || { echo "no python3 at $python" >&2; exit 2; }
